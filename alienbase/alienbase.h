@@ -1,0 +1,74 @@
+// alienbase: a register of aliens kept in "starship.dat", a file of 32-byte
+// records in the working directory, listed, created and updated by typed
+// command words.
+#ifndef ALIENBASE_ALIENBASE_H
+#define ALIENBASE_ALIENBASE_H
+
+#include <cstdio>
+
+#include "Lib.h"
+
+// ---- The record file ----------------------------------------------------
+// Every operation opens the file, does its work and closes it again; nothing
+// is cached between operations. An operation that cannot open, read or write
+// the file says so in one line on standard error and changes nothing.
+
+// The name of the data file, in the working directory.
+inline constexpr const char *data_file_name = "starship.dat";
+
+// Lists every record of the file in file order, up to the first with id 0.
+void PrintAllAlienData();
+// Reads the file's whole records into a new heap array followed by an end
+// mark whose id is 0, and stores its pointer through aln_arr; the caller
+// frees it with free().
+void GetAllDataFromFile(alien **aln_arr);
+// Prints the records of a listing array, up to the end mark.
+void PrintArrayAliens(const alien *arr_alien);
+// Prints one record: "ID : %d\nName : %s\nStar Name : %s\nAlien age : %d\n\n".
+void PrintAlien(const alien *aln);
+// 1 when a record with aln's id is in the file. *failed, when given, is set
+// to whether the file could be read.
+unsigned short ValueExistsInFile(const alien *aln, bool *failed = nullptr);
+// The index of the first record with aln's id; without one, the index of the
+// last record (4294967295 for an empty file). *failed as above.
+unsigned int GetLocationValueInFile(const alien *aln, bool *failed = nullptr);
+// Writes the record at record index location, appending when location is the
+// record count.
+void WriteInFile(const alien *aln, unsigned int location);
+// Closes the file; 0 on success.
+int CloseFile(std::FILE *fp);
+// Opens file_name with mode "a+b", stores the handle through fp and returns it.
+void *OpenFileForAppend(std::FILE **fp, const char *file_name);
+// Nothing: the listing ends by calling it.
+void OutputErrorOpenReadFile();
+
+// The 32 bytes of the file's record for aln: integers little-endian, each
+// text field up to its NUL (kept within the field) and zeros after it, a zero
+// padding byte.
+void EncodeAlien(const alien *aln, unsigned char record[32]);
+alien DecodeAlien(const unsigned char record[32]);
+
+// ---- The command shell --------------------------------------------------
+
+// The command loop: prompts for a command word until one selects "exit" or
+// input ends. Returns the exit status, 0.
+int RunShell();
+// GetInputIdAlien, then GetInputUpdateAlien.
+void GetInputAlien(alien *aln);
+// GetInputNameAlien, GetInputStarNameAlien, GetInputAgeAlien.
+void GetInputUpdateAlien(alien *aln);
+// "Enter ID: " until a decimal int is given.
+void GetInputIdAlien(alien *aln);
+// "Enter name: ", one word; its first 7 characters are kept.
+void GetInputNameAlien(alien *aln);
+// "Enter star name: ", one word; its first 14 characters are kept.
+void GetInputStarNameAlien(alien *aln);
+// "Enter age: " until a decimal int is given.
+void GetInputAgeAlien(alien *aln);
+// Appends the record unless its id is 0 or already in the file.
+void CreateData(alien *aln);
+// When aln's id is in the file, asks for the other fields and rewrites that
+// record in place.
+void UpdateData(alien *aln);
+
+#endif

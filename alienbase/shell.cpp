@@ -1,0 +1,134 @@
+// The command shell: prompts for a command word, runs it, and comes back,
+// until a word selects "exit" or input ends.
+#include <climits>
+
+#include "alienbase.h"
+#include "console.h"
+
+namespace {
+
+// Asks `prompt` until a decimal int is typed; false when input ends first.
+bool AskInt(const char *prompt, int *into)
+{
+    for (;;) {
+        console::Write(prompt);
+        long long value = 0;
+        switch (console::ReadNumber(INT_MIN, INT_MAX, &value)) {
+        case console::Number::ok:
+            *into = static_cast<int>(value);
+            return true;
+        case console::Number::invalid:
+            continue;
+        case console::Number::end:
+            return false;
+        }
+    }
+}
+
+// Asks `prompt` for one word and keeps at most size - 1 of its characters.
+void AskWord(const char *prompt, char *field, std::size_t size)
+{
+    console::Write(prompt);
+    console::ReadWord(field, size);
+}
+
+} // namespace
+
+void GetInputIdAlien(alien *aln)
+{
+    AskInt("Enter ID: ", &aln->id);
+}
+
+void GetInputNameAlien(alien *aln)
+{
+    AskWord("Enter name: ", aln->name, sizeof aln->name);
+}
+
+void GetInputStarNameAlien(alien *aln)
+{
+    AskWord("Enter star name: ", aln->star_name, sizeof aln->star_name);
+}
+
+void GetInputAgeAlien(alien *aln)
+{
+    AskInt("Enter age: ", &aln->age);
+}
+
+// Each question is asked only while input lasts: once it has ended the
+// record is incomplete and will not be written.
+void GetInputUpdateAlien(alien *aln)
+{
+    GetInputNameAlien(aln);
+    if (!console::EndOfInput())
+        GetInputStarNameAlien(aln);
+    if (!console::EndOfInput())
+        GetInputAgeAlien(aln);
+}
+
+void GetInputAlien(alien *aln)
+{
+    GetInputIdAlien(aln);
+    if (!console::EndOfInput())
+        GetInputUpdateAlien(aln);
+}
+
+// A record with id 0 would end every later listing and hide the records
+// created after it, so id 0 is refused like an id already stored.
+void CreateData(alien *aln)
+{
+    if (aln->id == 0)
+        return;
+    bool failed = false;
+    if (ValueExistsInFile(aln, &failed) != 0 || failed)
+        return;
+    const unsigned int last = GetLocationValueInFile(aln, &failed);
+    if (failed)
+        return;
+    WriteInFile(aln, last + 1u);
+}
+
+void UpdateData(alien *aln)
+{
+    bool failed = false;
+    if (ValueExistsInFile(aln, &failed) == 0 || failed)
+        return;
+    GetInputUpdateAlien(aln);
+    if (console::EndOfInput())
+        return;
+    const unsigned int location = GetLocationValueInFile(aln, &failed);
+    if (failed)
+        return;
+    WriteInFile(aln, location);
+}
+
+int RunShell()
+{
+    string command = " "; // selects nothing, so the first end test fails
+    string exit_command = "exit";
+    string print_command = "print";
+    string create_command = "create";
+    string update_command = "update";
+    alien aln{};
+
+    while (StringCompare(command, exit_command) == 0) {
+        console::Write("Enter command (\"print\", \"create\", \"update\" and \"exit\"): ");
+        if (!console::ReadWord(command, sizeof command))
+            return 0;
+        if (StringCompare(command, print_command) != 0) {
+            PrintAllAlienData();
+        } else if (StringCompare(command, create_command) != 0) {
+            GetInputAlien(&aln);
+            if (console::EndOfInput())
+                return 0;
+            CreateData(&aln);
+        } else if (StringCompare(command, update_command) != 0) {
+            GetInputIdAlien(&aln);
+            if (console::EndOfInput())
+                return 0;
+            UpdateData(&aln);
+            if (console::EndOfInput())
+                return 0;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,57 @@
+// The console of the three programs: what they print and what they read.
+//
+// Input comes from one buffer shared by word, number and line reads, so that
+// a line can follow words and several answers typed on one line answer
+// several prompts in turn. Output is buffered and written out just before the
+// program would block waiting for input (or when the buffer fills, or on
+// Flush), so every prompt is visible while the program waits, and a long
+// piped session costs few writes.
+#ifndef CONSOLE_CONSOLE_H
+#define CONSOLE_CONSOLE_H
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace console {
+
+// Input from a file descriptor (standard input unless told otherwise).
+void UseInput(int fd);
+// Input from a copy of `text`; its end is the end of input. For harnesses
+// and tests that run a program's loop in-process.
+void UseInputText(std::string_view text);
+// Output appended to *sink instead of written to standard output; nullptr
+// goes back to standard output.
+void UseOutput(std::string *sink);
+
+// True once a read has found no input left to give. A read that stops at the
+// end of input after taking a whole word does not set it.
+bool EndOfInput();
+
+// Skips white space, then reads one word: the characters up to the next
+// white space or the end of input. At most size - 1 characters are stored,
+// followed by a NUL; the rest of the word is consumed and dropped. Returns
+// false, leaving the buffer as it was, when input ends before a word starts.
+bool ReadWord(char *buffer, std::size_t size);
+
+enum class Number { ok, invalid, end };
+
+// Reads one word and takes it as a decimal number from min to max. A sign
+// ('+' or '-') is allowed only when min is negative. A word with any other
+// character, or a value outside [min, max], is consumed and gives `invalid`,
+// leaving *value alone. `end` when input ends before a word starts.
+Number ReadNumber(long long min, long long max, long long *value);
+
+// Reads one line into buffer: at most size - 1 characters, stopping after a
+// newline, which is kept, then a NUL. Returns false, leaving the buffer as it
+// was, when input ends before any character is read.
+bool ReadLine(char *buffer, std::size_t size);
+
+void Write(std::string_view text);
+void WriteChar(char c);
+// Writes out whatever is buffered.
+void Flush();
+
+} // namespace console
+
+#endif

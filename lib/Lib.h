@@ -1,0 +1,361 @@
+/*
+ * Lib: loop arithmetic, digits, calendar, bits, NUL-terminated strings and
+ * containers of 8-byte cells. Stateless free functions, usable from C (C99 or
+ * later) and C++.
+ *
+ * Conventions shared by every family:
+ *  - Truth values are unsigned short, 1 for true and 0 for false.
+ *  - Integer division truncates toward zero; a remainder has the sign of the
+ *    dividend, so the digits of a negative number come out negative.
+ *  - No routine reports an error. What each expects of its caller is said on
+ *    its line; where a routine is given something outside that, its line says
+ *    what it does then.
+ *  - String routines work in the caller's buffers and never allocate.
+ *    Containers own their cell arrays and nodes until their own removal
+ *    operations release them.
+ */
+#ifndef LIB_LIB_H
+#define LIB_LIB_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Shared types ------------------------------------------------------ */
+
+/* A text buffer: at most 255 characters and their NUL terminator. */
+typedef char string[256];
+
+/* An unsigned 8-bit value. */
+typedef unsigned char byte;
+
+/* The 8-byte cell of every container; stored, copied and returned whole. */
+typedef union Data_Type {
+    int int_;
+    char char_;
+    double double_;
+    void *pointer;
+} Data_Type;
+
+/* One alien of the register: 32 bytes, the layout of one record of the data
+ * file (id at 0, name at 4, star_name at 12, one byte of padding at 27, age
+ * at 28; the file's integers are little-endian). */
+typedef struct alien {
+    int id;
+    char name[8];       /* at most 7 characters and a NUL */
+    char star_name[15]; /* at most 14 characters and a NUL */
+    int age;
+} alien;
+
+/* ---- Digit comparison and counting ------------------------------------- */
+
+/* 1 when number1 equals number2, exact for every pair of ints. */
+unsigned short Equality(int number1, int number2);
+/* 1 when b > a (strictly), exact for every pair of ints. */
+unsigned short NumBBiggerThenNumA(int a, int b);
+/* 1 when bool1 is even (0 gives 1), 0 when it is odd (1 gives 0). */
+unsigned short ChangeBool(unsigned short bool1);
+/* Number of decimal digits of num, sign ignored; 0 has none and gives 0. */
+unsigned short CountDigits(int num);
+/* How many digits of number equal digit; digits of a negative number are negative, so only 0 can match there. */
+unsigned short CountADigitInNumber(int number, unsigned short digit);
+/* The digit at position location (0 = units), negative for a negative number; 0 beyond the last digit. */
+short GetDigit(int number, unsigned short location);
+/* How many positions, aligned from the units and walked over the smaller number's digits, hold equal digits. */
+unsigned short CountOfIdenticalDigitsInSomeIndex(int number1, int number2);
+/* How many pairs (digit of number1, digit of number2) are equal, whatever their positions. */
+unsigned short CountOfIdenticalDigits(int number1, int number2);
+/* 1 when no digit of number occurs twice; 0 gives 1; in a negative number only a repeated 0 counts. */
+unsigned short ForeignDigits(int number);
+/* digit_of_mask written size times (at least once), wrapping modulo 2^32. */
+unsigned int CreateMask(unsigned short size, unsigned short digit_of_mask);
+/* At how many positions of array2 the whole of array1 occurs; reads only within the two sizes. */
+unsigned int SumOfTimesCharsArray1InCharsArray2(const char *array1, unsigned int array1_size,
+                                                const char *array2, unsigned int array2_size);
+
+/* ---- Loop arithmetic on reals ------------------------------------------ */
+
+/* num (widened to double) raised to pow by |pow| multiplications; Power(x, 0) is 1. */
+double Power(float num, short pow);
+/* The root-th root of number by bisection, to about single precision. */
+double Sqrt(double number, short root);
+/* 1 when no integer from 2 up to the integer square root of number divides it; numbers below 2 give 1. */
+unsigned short PrimeNumber(int number);
+/* The first count_digits digits after the decimal point of num, as an integer with num's sign. */
+int GetRest(double num, unsigned short count_digits);
+/* num's decimal digits read as digits of base, with rest_size mod 10 fractional digits. */
+float ConvertBaseToDeciaml(float num, float base, unsigned short rest_size);
+/* number1 + number2. */
+double Sum(double number1, double number2);
+/* How many whole times div can be taken away from number while number >= div. */
+double Divide(double number, double div);
+/* What is left of number after Divide(number, div) subtractions of div. */
+double Module(double number, double div);
+/* number1 added up multiply times; 0 when multiply <= 0. */
+int Multiplication(short number1, short multiply);
+/* The smallest count of copies of number whose sum passes the wholeness test. */
+int GetDenominator(double number);
+/* That whole sum, as a 16-bit signed value. */
+short GetCounter(double number);
+/* 1 when two different elements of the ascending array add up to sum. */
+unsigned short SumInArray(const int *array, unsigned int size, int sum);
+
+/* ---- Digit rearrangement and digit sums -------------------------------- */
+
+/* 1 when num is even. */
+unsigned short EvenNumber(int num);
+/* The digits of num in reverse order (120 gives 21, -123 gives -321). */
+int OppositeNumber(int num);
+/* The odd digits of num, in reverse order. */
+int OddDigitsInNumber(int num);
+/* The even digits of num (0 included), in reverse order. */
+int EvenDigitsInNumber(int num);
+/* The number of num's even digits plus the number of its odd digits, each in num's order. */
+int SumOfNumberWithPositiveDigitsAndNumberWithNegativeDigits(int num);
+/* Sum of the digits of number scaled by 10^6 and truncated. */
+int SumOfDigitsNumber(double number);
+/* Sum of the even digits of number scaled by 10^6 and truncated. */
+int SumEvenDigits(double number);
+/* Sum of the odd digits of number scaled by 10^6 and truncated. */
+int SumOddDigits(double number);
+/* 1 when the two numbers, scaled by 10^6 and truncated, share a digit. */
+unsigned short CommonDigitsInTwoNumbers(double number1, double number2);
+/* 1 when digit is a digit of number scaled by 10^6 and truncated. */
+unsigned short DigitInNumber(double number, unsigned short digit);
+/* number1 with the digits of number2 written after it (12 and 345 give 12345). */
+int ConcatenationNumbers(short number1, short number2);
+
+/* ---- Calendar arithmetic (30-day months, 12-month years) --------------- */
+
+/* *month = *years times 12, stored in 16 bits. */
+void ChangeYearsToMonths(const int *years, short *month);
+/* *days = *months times 30. */
+void ChangeMonthsToDays(const short *months, int *days);
+/* *months = *days / 30. */
+void ChangeDaysToMonths(const int *days, int *months);
+/* *years = *months / 12. */
+void ChangeMonthsToYears(const int *months, int *years);
+/* *days = the day count of the packed date ddmmyyyy at *date. */
+void ChangeDateToDays(const int *date, int *days);
+/* *date = the packed date (day 0-29, month 0-11) of the day count at *days. */
+void ChangeDaysToDate(const int *days, int *date);
+/* *different = the packed duration date1 minus date2; returns the same value. */
+int DifferentDates(const int *date1, const int *date2, int *different);
+/* Exchanges the two integers. */
+void SwapNumbers(int *ptr_number1, int *ptr_number2);
+
+/* ---- Bits, scaled multiplication and vector printing ------------------- */
+
+/* 1 when b has an even number of one bits. */
+unsigned short EvenBits(byte b);
+/* The number of one bits of b, 0 to 8. */
+unsigned short CountBits(byte b);
+/* *ptr_result = the product of the two floats taken with three decimals, by repeated float addition. */
+void Multiply(const float *ptr_number1, const float *ptr_number2, double *ptr_result);
+/* Prints each element of [ptr_vec, ptr_vec_end) with "%hu, ". */
+void PrintVector(const int *ptr_vec, const int *ptr_vec_end);
+/* Prints [ptr_mat, ptr_mat_end) in rows of col elements, each row ended by a newline. */
+void PrintMatrix(const int *ptr_mat, const int *ptr_mat_end, unsigned short col);
+
+/* ---- String primitives ------------------------------------------------- */
+
+/* Exchanges the two characters. */
+void SwapChars(char *ptr_char1, char *ptr_char2);
+/* The position of the string's terminating NUL (the start itself for an empty string). */
+char *LastCharOfString(char *start_string);
+/* The number of characters before the terminator, as a 16-bit value. */
+unsigned short StringLenght(const char *start_string);
+/* 1 when A equals B or is a leading part of B ('pr' against 'print'); an empty A gives 1. */
+unsigned short StringCompare(const char *start_stringA_index, const char *start_stringB_index);
+/* Copies the source and its terminator to the destination, front to back (a copy toward the buffer's start may overlap). */
+void CopyString(char *start_string_index, const char *start_copy_index);
+/* Appends B at A's terminator; A's buffer must have room. */
+void LinkingString(char *start_stringA_index, const char *start_stringB_index);
+/* Copies [start, end) to the destination and terminates it; an end not after the start gives an empty string. */
+void CutString(const char *start_textA_index, const char *end_textA_index, char *start_textB_index);
+/* Copies [start, end] (end included) to the destination without a terminator; nothing when end is before start. */
+void CopyPointers(char *start_string_index, const char *start_copy_index, const char *end_copy_index);
+/* The character's code (signed 8-bit) minus '0', wrapped to 16 bits: '7' gives 7, 'A' 17, ' ' 65520. */
+unsigned short CharToNumber(const char *c);
+
+/* ---- Character queries ------------------------------------------------- */
+
+/* 1 when c is one of the string's characters or is the NUL. */
+unsigned short CharInString(const char *text, char c);
+/* The first position in [start_pointer, end_pointer] (both included, NULs ordinary) holding c, else the one after end_pointer. */
+char *IndexCharInPointers(char *start_pointer, char *end_pointer, char c);
+/* How many characters of the string equal *c; 0 when *c is the NUL. */
+unsigned short CountCharInString(const char *start_string_index, const char *c);
+/* How often the string's most frequent character occurs; 0 for an empty string. */
+unsigned int MaxCountCharInString(const char *start_string_index);
+/* Reverses the string in place. */
+void ReverseString(char *textA);
+/* 1 when the string's parentheses balance; stops at the first ')' that closes nothing. */
+unsigned short ValidParenthesesTemplate(const char *text);
+
+/* ---- Substring search and removal -------------------------------------- */
+/* A must be writable: the scan plants a NUL in it for a moment and restores it. */
+
+/* 1 when B occurs in A. */
+unsigned short StringBInStringA(char *start_string_a, const char *start_string_b);
+/* The first occurrence of B in A; without one, the start of A's last window (A's start when A is shorter than B). */
+char *IndexStringBInStringA(char *start_string_a, const char *start_string_b);
+/* The number of positions of A at which B occurs, overlapping occurrences included. */
+unsigned int CountStringBInStringA(char *start_string_a, const char *start_string_b);
+/* Removes the first occurrence of B from A; leaves A unchanged when B does not occur. */
+void RemoveStringBFromStringA(char *start_string_a, const char *start_string_b);
+/* Counts B's occurrences first, then removes that many first occurrences one after another. */
+void RemoveAllStringBFromStringA(char *start_stringA_index, const char *start_stringB_index);
+
+/* ---- Stack ------------------------------------------------------------- */
+
+/* Items from the bottom (cell 0) to the top (cell items - 1); while items is
+ * above 0, values designates a heap array of exactly items cells. */
+typedef struct stack {
+    Data_Type *values;
+    unsigned int items;
+} stack;
+
+/* items = 0; values is left alone (an array still held is abandoned, not released). */
+void InitStack(stack *sk);
+/* 1 when the stack holds no item. */
+unsigned short IsEmptyStack(const stack *sk);
+/* item becomes the new top. */
+void PushStack(stack *sk, Data_Type item);
+/* Removes the top item and returns it. */
+Data_Type PopStack(stack *sk);
+/* Pops until empty, which releases the array. */
+void EmptyStack(stack *sk);
+/* Pushes copies of sk's items onto copy, bottom first; sk ends as it began. */
+void CopyStack(stack *sk, stack *copy);
+/* Reverses the order of sk's items. */
+void OppositeStack(stack *sk);
+/* 1 when the two stacks hold equal items (compared by int_) in the same order. */
+unsigned short IsEqualsStack(stack *sk1, stack *sk2);
+/* The number of items, counted by popping a copy. */
+unsigned int ItemsStack(stack *sk);
+/* The sum of the items' int_ members. */
+int SumStack(stack *sk);
+/* 1 when some item's int_ equals item's int_. */
+unsigned short FindNumberInStack(stack *sk, Data_Type item);
+/* sk2 receives copies of sk1's items on top of its own. */
+void UnionStack(stack *sk1, stack *sk2);
+
+/* ---- Queue ------------------------------------------------------------- */
+
+/* Items in insertion order from cell 0; the same invariants as the stack. */
+typedef struct queue {
+    Data_Type *values;
+    unsigned int items;
+} queue;
+
+/* items = 0; values is left alone. */
+void InitQueue(queue *q);
+/* item is stored after all items held. */
+void InsertQueue(queue *q, Data_Type item);
+/* Takes out and returns the earliest inserted item. */
+Data_Type RemoveQueue(queue *q);
+
+/* ---- Singly linked list ------------------------------------------------ */
+
+/* A list is a head pointer of the caller's, null when empty. New nodes carry
+ * no value: the caller writes it after the call. */
+typedef struct LLL {
+    Data_Type value;
+    struct LLL *next;
+} LLL;
+
+/* A new node becomes the head. */
+void PushList(LLL **manager);
+/* A new node follows the given node. */
+void InsertAfterList(LLL *manager);
+/* Releases the head node; the next node becomes the head. */
+void PopList(LLL **manager);
+/* Releases the node after the given node. */
+void DeleteList(LLL *manager);
+/* The node location steps after the head, or the last node when the list is shorter. */
+LLL *GetLoactionList(LLL *const *manager, unsigned short location);
+
+/* ---- Doubly and circular lists ----------------------------------------- */
+
+/* Linear doubly linked list, designated by a head pointer. */
+typedef struct DLLL {
+    Data_Type info;
+    struct DLLL *next;
+    struct DLLL *prev;
+} DLLL;
+
+/* Circular singly linked list, designated by a pointer to its end node. */
+typedef struct CLLL {
+    Data_Type info;
+    struct CLLL *next;
+} CLLL;
+
+/* Circular doubly linked list, designated by a pointer to its end node. */
+typedef struct CDLLL {
+    Data_Type info;
+    struct CDLLL *next;
+    struct CDLLL *prev;
+} CDLLL;
+
+/* A new node becomes the first node. */
+void PushDLLL(DLLL **manager);
+/* A new node follows ptr_before. */
+void InsertAfterDLLL(DLLL *ptr_before);
+/* A new node precedes ptr_after, which is not the first node. */
+void InsertBeforeDLLL(DLLL *ptr_after);
+/* Releases the first node; the second becomes the first. */
+void PopDLLL(DLLL **manager);
+/* Unlinks and releases ptr_cur, which is not the first node. */
+void DeleteDLLL(DLLL *ptr_cur);
+
+/* Turns an empty list into a one-node list. */
+void InsertLastCLLL(CLLL **manager);
+/* A new node follows ptr_before. */
+void InsertAfterCLLL(CLLL *ptr_before);
+/* A new node follows the end node and becomes the end node. */
+void InsertEndCLLL(CLLL **manager);
+/* Releases the only node; *manager becomes null. */
+void DeleteLastCLLL(CLLL **manager);
+/* Releases the node after ptr_before, in a list of two nodes or more. */
+void DeleteAfterCLLL(CLLL *ptr_before);
+/* Releases the end node; the node before it becomes the end node. */
+void DeleteEndCLLL(CLLL **manager);
+
+/* Turns an empty list into a one-node list. */
+void InsertLastCDLLL(CDLLL **manager);
+/* A new node follows ptr_before. */
+void InsertAfterCDLLL(CDLLL *ptr_before);
+/* A new node precedes ptr_after. */
+void InsertBeforeCDLLL(CDLLL *ptr_after);
+/* A new node follows the end node and becomes the end node. */
+void InsertEndCDLLL(CDLLL **manager);
+/* Unlinks and releases ptr_cur, in a list of two nodes or more. */
+void DeleteCDLLL(CDLLL *ptr_cur);
+/* Releases the only node; *manager becomes null. */
+void DeleteLastCDLLL(CDLLL **manager);
+
+#ifdef __cplusplus
+} /* extern "C" */
+
+/* Read-only overloads of the routines that hand back a position inside their
+ * argument, as <cstring> does for strchr. */
+inline const char *LastCharOfString(const char *start_string)
+{
+    return LastCharOfString(const_cast<char *>(start_string));
+}
+inline const char *IndexCharInPointers(const char *start_pointer, const char *end_pointer, char c)
+{
+    return IndexCharInPointers(const_cast<char *>(start_pointer), const_cast<char *>(end_pointer), c);
+}
+/* Never writes A (a read-only A cannot take the planted NUL); same result as the writable form. */
+const char *IndexStringBInStringA(const char *start_string_a, const char *start_string_b);
+
+static_assert(sizeof(Data_Type) == 8, "a container cell is 8 bytes");
+static_assert(sizeof(alien) == 32, "an alien record is 32 bytes");
+static_assert(__builtin_offsetof(alien, id) == 0 && __builtin_offsetof(alien, name) == 4 &&
+                  __builtin_offsetof(alien, star_name) == 12 && __builtin_offsetof(alien, age) == 28,
+              "the alien record's fields sit where the data file has them");
+#endif /* __cplusplus */
+
+#endif /* LIB_LIB_H */

@@ -1,0 +1,2 @@
+// Implemented with its family.
+#include "Lib.h"
