@@ -1,0 +1,33 @@
+// Building alien records and their file bytes for the alienbase tests.
+#ifndef TESTS_PROGRAMS_ALIEN_RECORDS_H
+#define TESTS_PROGRAMS_ALIEN_RECORDS_H
+
+#include <cstring>
+#include <string>
+
+#include "alienbase.h"
+
+inline alien Alien(int id, const char *name, const char *star_name, int age)
+{
+    alien a{};
+    a.id = id;
+    std::memcpy(a.name, name, strnlen(name, sizeof a.name - 1));
+    std::memcpy(a.star_name, star_name, strnlen(star_name, sizeof a.star_name - 1));
+    a.age = age;
+    return a;
+}
+
+// The 32 bytes the data file holds for the record.
+inline std::string Record(const alien &a)
+{
+    unsigned char bytes[32];
+    EncodeAlien(&a, bytes);
+    return std::string(reinterpret_cast<const char *>(bytes), 32);
+}
+
+inline std::string Record(int id, const char *name, const char *star_name, int age)
+{
+    return Record(Alien(id, name, star_name, age));
+}
+
+#endif

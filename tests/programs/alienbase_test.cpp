@@ -1,0 +1,204 @@
+// alienbase end to end: the built program in a fresh working directory, its
+// whole standard output compared byte for byte, and the data file it leaves.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "alien_records.h"
+#include "alienbase.h"
+#include "run_program.h"
+
+namespace {
+
+using testing_support::FileExists;
+using testing_support::ReadFile;
+using testing_support::RunProgram;
+using testing_support::RunResult;
+using testing_support::Session;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+const std::string prompt = "Enter command (\"print\", \"create\", \"update\" and \"exit\"): ";
+const std::string ask_all = "Enter ID: Enter name: Enter star name: Enter age: ";
+const std::string ask_fields = "Enter name: Enter star name: Enter age: ";
+
+std::string Listed(int id, const std::string &name, const std::string &star_name, int age)
+{
+    return "ID : " + std::to_string(id) + "\nName : " + name + "\nStar Name : " + star_name +
+           "\nAlien age : " + std::to_string(age) + "\n\n";
+}
+
+class Alienbase : public ::testing::Test {
+protected:
+    RunResult Run(const std::string &input)
+    {
+        RunResult result = RunProgram(ALIENBASE_PATH, dir_.path(), input);
+        EXPECT_FALSE(result.timed_out);
+        EXPECT_EQ(result.exit_status, 0);
+        return result;
+    }
+    std::string data() const { return ReadFile(dir_.file(data_file_name)); }
+    void SetData(const std::string &bytes) const { WriteFile(dir_.file(data_file_name), bytes); }
+
+    TempDir dir_;
+};
+
+TEST_F(Alienbase, ExitAtTheFirstPrompt)
+{
+    for (const char *word : {"exit\n", "e\n", "ex\n", "exi\n"}) {
+        const RunResult result = Run(word);
+        EXPECT_EQ(result.out, prompt) << word;
+        EXPECT_EQ(result.err, "");
+    }
+    EXPECT_FALSE(FileExists(dir_.file(data_file_name)));
+}
+
+TEST_F(Alienbase, PrintWithoutADataFileCreatesItEmpty)
+{
+    EXPECT_EQ(Run("print\nexit\n").out, prompt + prompt);
+    EXPECT_TRUE(FileExists(dir_.file(data_file_name)));
+    EXPECT_EQ(data(), "");
+}
+
+TEST_F(Alienbase, CreateThenPrint)
+{
+    EXPECT_EQ(Run("create\n5\nZog\nVega\n300\nprint\nexit\n").out,
+              prompt + ask_all + prompt + Listed(5, "Zog", "Vega", 300) + prompt);
+    EXPECT_EQ(data(), Record(5, "Zog", "Vega", 300));
+}
+
+TEST_F(Alienbase, CreatingAStoredIdAsksEverythingAndStoresNothing)
+{
+    SetData(Record(5, "Zog", "Vega", 300));
+    EXPECT_EQ(Run("create\n5\nMog\nRigel\n12\nexit\n").out, prompt + ask_all + prompt);
+    EXPECT_EQ(data(), Record(5, "Zog", "Vega", 300));
+}
+
+TEST_F(Alienbase, CreatesAppendInOrder)
+{
+    Run("create 5 Zog Vega 300 create 6 Mog Rigel 12 create 7 Tog Sirius 1 exit\n");
+    EXPECT_EQ(data(), Record(5, "Zog", "Vega", 300) + Record(6, "Mog", "Rigel", 12) + Record(7, "Tog", "Sirius", 1));
+}
+
+TEST_F(Alienbase, UpdateRewritesTheRecordInPlace)
+{
+    SetData(Record(4, "Ab", "Cd", 1) + Record(5, "Zog", "Vega", 300) + Record(6, "Ef", "Gh", 2));
+    EXPECT_EQ(Run("update\n5\nZug\nDeneb\n301\nprint\nexit\n").out,
+              prompt + "Enter ID: " + ask_fields + prompt + Listed(4, "Ab", "Cd", 1) +
+                  Listed(5, "Zug", "Deneb", 301) + Listed(6, "Ef", "Gh", 2) + prompt);
+    EXPECT_EQ(data(), Record(4, "Ab", "Cd", 1) + Record(5, "Zug", "Deneb", 301) + Record(6, "Ef", "Gh", 2));
+}
+
+TEST_F(Alienbase, UpdateOfAMissingIdAsksNothingMore)
+{
+    SetData(Record(5, "Zog", "Vega", 300));
+    // The words after the id are read as commands: none of them selects one.
+    EXPECT_EQ(Run("update\n9\nZug\nDeneb\n301\nexit\n").out, prompt + "Enter ID: " + prompt + prompt + prompt + prompt);
+    EXPECT_EQ(data(), Record(5, "Zog", "Vega", 300));
+}
+
+TEST_F(Alienbase, AllAnswersOnOneLine)
+{
+    EXPECT_EQ(Run("create 6 Mog Rigel 12\nexit\n").out, prompt + ask_all + prompt);
+    EXPECT_EQ(data(), Record(6, "Mog", "Rigel", 12));
+}
+
+TEST_F(Alienbase, CommandWordsAndTheirLeadingParts)
+{
+    SetData(Record(5, "Zog", "Vega", 300));
+    const std::string listing = Listed(5, "Zog", "Vega", 300);
+    // hello, prints and exits select nothing; p, pr and prin list.
+    EXPECT_EQ(Run("hello\npr\nprints\np\nexits\nprin\nexit\n").out,
+              prompt + prompt + listing + prompt + prompt + listing + prompt + prompt + listing + prompt);
+}
+
+TEST_F(Alienbase, EndOfInputEndsTheProgramWithoutWritingAHalfRecord)
+{
+    // At the command prompt.
+    EXPECT_EQ(Run("").out, prompt);
+    EXPECT_EQ(Run("print").out, prompt + prompt);
+    // In the middle of a create or an update.
+    EXPECT_EQ(Run("create 5 Zog").out, prompt + "Enter ID: Enter name: Enter star name: ");
+    EXPECT_EQ(data(), "");
+    SetData(Record(5, "Zog", "Vega", 300));
+    EXPECT_EQ(Run("update 5 Zug Deneb").out, prompt + "Enter ID: " + ask_fields);
+    EXPECT_EQ(data(), Record(5, "Zog", "Vega", 300));
+    // A last answer ended by the end of input itself is complete.
+    EXPECT_EQ(Run("create 6 Mog Rigel 12").out, prompt + ask_all + prompt);
+    EXPECT_EQ(data(), Record(5, "Zog", "Vega", 300) + Record(6, "Mog", "Rigel", 12));
+}
+
+TEST_F(Alienbase, LongNamesAreCutToTheirFields)
+{
+    // The rest of a long word is dropped, not taken as the next answer.
+    EXPECT_EQ(Run("create 5 Zoggyyyyyyyyy Vegaaaaaaaaaaaaaaaaaaaa 300 print exit").out,
+              prompt + ask_all + prompt + Listed(5, "Zoggyyy", "Vegaaaaaaaaaaa", 300) + prompt);
+    EXPECT_EQ(data(), Record(5, "Zoggyyy", "Vegaaaaaaaaaaa", 300));
+}
+
+TEST_F(Alienbase, AVeryLongCommandWordSelectsNothing)
+{
+    const std::string long_word = "p" + std::string(300, 'r');
+    EXPECT_EQ(Run(long_word + "\nexit\n").out, prompt + prompt);
+    EXPECT_EQ(Run(std::string(100000, 'e') + " exit").out, prompt + prompt);
+}
+
+TEST_F(Alienbase, AnswersThatAreNotNumbersAreAskedAgain)
+{
+    EXPECT_EQ(Run("create x5 2147483648 -2147483649 12a -7 Zog Vega old 1e3 +300 print exit").out,
+              prompt + "Enter ID: Enter ID: Enter ID: Enter ID: Enter ID: Enter name: Enter star name: "
+                       "Enter age: Enter age: Enter age: " +
+                  prompt + Listed(-7, "Zog", "Vega", 300) + prompt);
+    EXPECT_EQ(data(), Record(-7, "Zog", "Vega", 300));
+}
+
+TEST_F(Alienbase, ExtremeIdsAndAges)
+{
+    Run("create -2147483648 A B 2147483647 create 2147483647 C D -2147483648 exit");
+    EXPECT_EQ(data(), Record(-2147483647 - 1, "A", "B", 2147483647) + Record(2147483647, "C", "D", -2147483647 - 1));
+}
+
+TEST_F(Alienbase, IdZeroIsNotStored)
+{
+    EXPECT_EQ(Run("create 0 Nil Void 1 create 1 Zog Vega 2 print exit").out,
+              prompt + ask_all + prompt + ask_all + prompt + Listed(1, "Zog", "Vega", 2) + prompt);
+    EXPECT_EQ(data(), Record(1, "Zog", "Vega", 2));
+}
+
+TEST_F(Alienbase, AnUnusableDataFileIsReportedOnStandardErrorOnly)
+{
+    ASSERT_EQ(::mkdir(dir_.file(data_file_name).c_str(), 0755), 0);
+    const RunResult result = Run("print create 5 Zog Vega 300 update 5 exit");
+    EXPECT_EQ(result.out, prompt + prompt + ask_all + prompt + "Enter ID: " + prompt);
+    EXPECT_NE(result.err.find("starship.dat"), std::string::npos) << result.err;
+    // One line for each file operation that failed: the listing, the create's
+    // existence check, the update's existence check.
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 3) << result.err;
+}
+
+// Typed as a person would: each answer only after its prompt has shown.
+TEST_F(Alienbase, InteractiveSessionShowsEachPromptBeforeWaiting)
+{
+    Session session(ALIENBASE_PATH, dir_.path());
+    ASSERT_TRUE(session.WaitFor(prompt));
+    session.Send("create\n");
+    ASSERT_TRUE(session.WaitFor("Enter ID: "));
+    session.Send("5\n");
+    ASSERT_TRUE(session.WaitFor("Enter name: "));
+    session.Send("Zog\n");
+    ASSERT_TRUE(session.WaitFor("Enter star name: "));
+    session.Send("Vega\n");
+    ASSERT_TRUE(session.WaitFor("Enter age: "));
+    session.Send("300\n");
+    ASSERT_TRUE(session.WaitFor(prompt));
+    session.Send("print\n");
+    ASSERT_TRUE(session.WaitFor(Listed(5, "Zog", "Vega", 300) + prompt));
+    session.Send("exit\n");
+    EXPECT_EQ(session.Finish(), 0);
+    EXPECT_EQ(session.output(), prompt + ask_all + prompt + Listed(5, "Zog", "Vega", 300) + prompt);
+}
+
+} // namespace
