@@ -127,7 +127,7 @@ int ConcatenationNumbers(short number1, short number2);
 
 /* ---- Calendar arithmetic (30-day months, 12-month years) --------------- */
 
-/* *month = *years times 12, stored in 16 bits. */
+/* *month = *years times 12 in 16 bits; beyond +-2730 years it saturates at 32767 or -32768. */
 void ChangeYearsToMonths(const int *years, short *month);
 /* *days = *months times 30. */
 void ChangeMonthsToDays(const short *months, int *days);
@@ -135,9 +135,9 @@ void ChangeMonthsToDays(const short *months, int *days);
 void ChangeDaysToMonths(const int *days, int *months);
 /* *years = *months / 12. */
 void ChangeMonthsToYears(const int *months, int *years);
-/* *days = the day count of the packed date ddmmyyyy at *date. */
+/* *days = day + 30 * month + 360 * year of the packed date at *date, exact for every int (months kept in 32 bits). */
 void ChangeDateToDays(const int *date, int *days);
-/* *date = the packed date (day 0-29, month 0-11) of the day count at *days. */
+/* *date = the packed date (day 0-29, month 0-11, negated when negative) of *days; 10000 years or more run into the month digits. */
 void ChangeDaysToDate(const int *days, int *date);
 /* *different = the packed duration date1 minus date2; returns the same value. */
 int DifferentDates(const int *date1, const int *date2, int *different);
