@@ -1,2 +1,73 @@
-// Implemented with its family.
+// Character queries: membership, first position in a range, counting, the
+// most frequent character, reversal in place and parenthesis balance. All of
+// them work in the caller's buffer and compare characters for equality only.
+#include <cstddef>
+
 #include "Lib.h"
+
+unsigned short CharInString(const char *text, char c)
+{
+    while (*text != c && *text != '\0')
+        ++text;
+    // The walk also stops at the terminator, so a NUL sought is found there.
+    return *text == c ? 1 : 0;
+}
+
+// The range is walked by position only: a NUL inside it is an ordinary
+// character. The position is tested before the range check, so an end before
+// the start still examines the start itself.
+char *IndexCharInPointers(char *start_pointer, char *end_pointer, char c)
+{
+    for (;;) {
+        if (*start_pointer == c)
+            return start_pointer;
+        const char *left = start_pointer++;
+        if (!(left < end_pointer))
+            return start_pointer;
+    }
+}
+
+unsigned short CountCharInString(const char *start_string_index, const char *c)
+{
+    unsigned short count = 0;
+    for (; *start_string_index != '\0'; ++start_string_index)
+        if (*start_string_index == *c)
+            ++count;
+    return count;
+}
+
+// Each position counts its own character from there to the end; the first
+// occurrence of a character sees all of them, so the largest of these counts
+// belongs to the most frequent character.
+unsigned int MaxCountCharInString(const char *start_string_index)
+{
+    unsigned int max_count = 0;
+    for (const char *position = start_string_index; *position != '\0'; ++position) {
+        const unsigned int count = CountCharInString(position, position);
+        if (count > max_count)
+            max_count = count;
+    }
+    return max_count;
+}
+
+void ReverseString(char *textA)
+{
+    const unsigned short length = StringLenght(textA);
+    for (unsigned short i = 0; i < length / 2; ++i)
+        SwapChars(textA + i, textA + (length - 1 - i));
+}
+
+// The balance is as wide as a pointer difference, so no text that fits in
+// memory can carry it round to 0 with unclosed parentheses. A ')' that closes
+// nothing drives it to -1 and ends the walk: nothing after it can mend that.
+unsigned short ValidParenthesesTemplate(const char *text)
+{
+    std::ptrdiff_t balance = 0;
+    for (; *text != '\0' && balance != -1; ++text) {
+        if (*text == '(')
+            ++balance;
+        else if (*text == ')')
+            --balance;
+    }
+    return balance == 0 ? 1 : 0;
+}
