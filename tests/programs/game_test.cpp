@@ -1,0 +1,204 @@
+// game end to end: the built program fed a whole session on its standard
+// input, its whole standard output compared byte for byte.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+
+namespace {
+
+using testing_support::RunProgram;
+using testing_support::RunResult;
+using testing_support::Session;
+using testing_support::TempDir;
+
+const std::string bomb_prompt = "Enter bombs (\"x y \"): ";
+const std::string x_prompt = "Enter X point: ";
+const std::string y_prompt = "Enter Y point: ";
+const std::string fresh_line = ".,.,.,.,.,.,.,.,.,.,.,.,\n";
+
+// The board as the player sees it: cells[y][x], "." where nothing is shown.
+struct Board {
+    char cells[12][12];
+    Board()
+    {
+        for (auto &row : cells)
+            for (char &cell : row)
+                cell = '.';
+    }
+    std::string Printed() const
+    {
+        std::string text = "\n";
+        for (const auto &row : cells) {
+            for (char cell : row) {
+                text += cell;
+                text += ',';
+            }
+            text += '\n';
+        }
+        return text;
+    }
+};
+
+// One answer to the two move prompts and what the named cell then shows;
+// shows 0 for a cell off the board, which prints no board.
+struct Move {
+    unsigned x, y;
+    char shows;
+};
+
+std::string MovesInput(const std::vector<Move> &moves)
+{
+    std::string input;
+    for (const Move &m : moves)
+        input += std::to_string(m.x) + " " + std::to_string(m.y) + "\n";
+    return input;
+}
+
+// The fresh board, the bomb prompt, then the prompts and board of each move.
+std::string Played(const std::vector<Move> &moves)
+{
+    Board board;
+    std::string out = board.Printed() + bomb_prompt;
+    for (const Move &m : moves) {
+        out += x_prompt + y_prompt;
+        if (m.shows == 0)
+            continue;
+        board.cells[m.y][m.x] = m.shows;
+        out += board.Printed();
+    }
+    return out;
+}
+
+// "5 5 " 63 times and "5 5": the longest line that fits, 64 bombs at (5, 5).
+std::string LongestLine()
+{
+    std::string line;
+    for (int i = 0; i < 63; ++i)
+        line += "5 5 ";
+    return line + "5 5";
+}
+
+class Game : public ::testing::Test {
+protected:
+    RunResult Run(const std::string &input)
+    {
+        RunResult result = RunProgram(GAME_PATH, dir_.path(), input);
+        EXPECT_FALSE(result.timed_out);
+        EXPECT_EQ(result.exit_status, 0);
+        EXPECT_EQ(result.err, "");
+        return result;
+    }
+
+    TempDir dir_;
+};
+
+TEST_F(Game, FreshBoardThenBombPromptAndEndOfInputThere)
+{
+    std::string fresh = "\n";
+    for (int i = 0; i < 12; ++i)
+        fresh += fresh_line;
+    EXPECT_EQ(Run("").out, fresh + bomb_prompt);
+}
+
+TEST_F(Game, TwoBombsWithTrailingSpaceGive139Turns)
+{
+    std::vector<Move> moves = {
+        {2, 3, '2'}, // diagonal to both bombs
+        {1, 3, '0'}, // directly below a bomb
+        {1, 2, '/'}, // the bomb, and play goes on
+    };
+    while (moves.size() < 139)
+        moves.push_back({0, 0, '0'});
+    // A move past the last turn is never asked for.
+    EXPECT_EQ(Run("1 2 3 4 \n" + MovesInput(moves) + "5 5\n").out, Played(moves));
+}
+
+TEST_F(Game, TwoBombsWithoutTrailingSpaceGive140Turns)
+{
+    const std::vector<Move> moves(140, Move{2, 3, '2'});
+    EXPECT_EQ(Run("1 2 3 4\n" + MovesInput(moves) + "5 5\n").out, Played(moves));
+}
+
+TEST_F(Game, EmptyLineGives143TurnsAllShowingZero)
+{
+    std::vector<Move> moves;
+    for (unsigned cell = 0; cell < 143; ++cell)
+        moves.push_back({cell % 12, cell / 12, '0'});
+    EXPECT_EQ(Run("\n" + MovesInput(moves) + "11 11\n").out, Played(moves));
+}
+
+TEST_F(Game, XIsTheColumnAndYTheRow)
+{
+    const std::string out = Run("\n0 11\n").out;
+    EXPECT_EQ(out, Played({{0, 11, '0'}}) + x_prompt);
+    // The last line of the board printed before the final prompt.
+    const std::string last_line = "0,.,.,.,.,.,.,.,.,.,.,.,\n";
+    EXPECT_EQ(out.substr(out.size() - x_prompt.size() - last_line.size(), last_line.size()), last_line);
+}
+
+TEST_F(Game, WholeGameFromTheLongestLineEndsSilentlyAfter16Turns)
+{
+    const std::vector<Move> moves = {
+        {4, 4, 'p'}, {6, 6, 'p'}, {4, 6, 'p'}, {6, 4, 'p'}, // 64 bombs, shown as '0' + 64
+        {5, 5, '/'}, {5, 4, '0'}, {4, 5, '0'}, {6, 5, '0'}, {5, 6, '0'},
+        {3, 3, '0'}, {7, 7, '0'}, {0, 0, '0'}, {11, 11, '0'}, {11, 0, '0'}, {0, 11, '0'},
+        {5, 5, '/'}, // naming a cell again uses another turn
+    };
+    ASSERT_EQ(moves.size(), 16u);
+    EXPECT_EQ(Run(LongestLine() + "\n" + MovesInput(moves) + "1 1\n").out, Played(moves));
+}
+
+TEST_F(Game, RestOfAnOverlongLineAnswersTheFirstMove)
+{
+    // 64 groups: the line is cut after 255 characters, and " 4 4\n" is left.
+    std::string line;
+    for (int i = 0; i < 64; ++i)
+        line += "5 5 ";
+    EXPECT_EQ(Run(line + "4 4\n").out, Played({{4, 4, 'p'}}) + x_prompt);
+}
+
+TEST_F(Game, AnswerThatIsNotAMoveNumberAsksTheSamePromptAgain)
+{
+    Board board;
+    board.cells[3][2] = '2';
+    EXPECT_EQ(Run("1 2 3 4 \nx 1e1 2 65536 -3 3\n").out,
+              Played({}) + x_prompt + x_prompt + x_prompt + y_prompt + y_prompt + y_prompt + board.Printed() +
+                  x_prompt);
+}
+
+TEST_F(Game, MoveOffTheBoardIsAskedAgainAndCostsNoTurn)
+{
+    const std::vector<Move> moves = {
+        {12, 0, 0}, {0, 12, 0}, {65535, 65535, 0},
+        {4, 4, 'p'}, {11, 11, '0'}, {12, 12, 0}, {5, 5, '/'},
+        {0, 0, '0'}, {1, 0, '0'}, {2, 0, '0'}, {3, 0, '0'}, {4, 0, '0'}, {5, 0, '0'}, {6, 0, '0'},
+        {7, 0, '0'}, {8, 0, '0'}, {9, 0, '0'}, {10, 0, '0'}, {11, 0, '0'}, {100, 3, 0}, {0, 1, '0'},
+    };
+    // 16 moves on the board, the whole game.
+    EXPECT_EQ(Run(LongestLine() + "\n" + MovesInput(moves) + "1 1\n").out, Played(moves));
+}
+
+TEST_F(Game, EndOfInputDuringATurnEndsAtOnce)
+{
+    EXPECT_EQ(Run("1 2 3 4 \n2").out, Played({}) + x_prompt + y_prompt);
+    EXPECT_EQ(Run("1 2 3 4 \n2 3\n1").out, Played({{2, 3, '2'}}) + x_prompt + y_prompt);
+}
+
+// At a terminal each prompt must be visible before the program waits.
+TEST_F(Game, PromptsAreShownBeforeEachRead)
+{
+    Session game(GAME_PATH, dir_.path());
+    ASSERT_TRUE(game.WaitFor(Played({})));
+    game.Send("1 2 3 4 \n");
+    ASSERT_TRUE(game.WaitFor(x_prompt));
+    game.Send("1\n");
+    ASSERT_TRUE(game.WaitFor(y_prompt));
+    game.Send("2\n");
+    EXPECT_TRUE(game.WaitFor(Played({{1, 2, '/'}}) + x_prompt));
+    EXPECT_EQ(game.Finish(), 0);
+}
+
+} // namespace
