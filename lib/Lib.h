@@ -182,9 +182,9 @@ unsigned short CharToNumber(const char *c);
 
 /* 1 when c is one of the string's characters or is the NUL. */
 unsigned short CharInString(const char *text, char c);
-/* The first position in [start_pointer, end_pointer] (both included, NULs ordinary) holding c, else the one after end_pointer. */
+/* The first position in [start_pointer, end_pointer] (both included, NULs ordinary) holding c, else the one after end_pointer; an end before the start examines the start alone. */
 char *IndexCharInPointers(char *start_pointer, char *end_pointer, char c);
-/* How many characters of the string equal *c; 0 when *c is the NUL. */
+/* How many characters of the string equal *c, counted in 16 bits; 0 when *c is the NUL. */
 unsigned short CountCharInString(const char *start_string_index, const char *c);
 /* How often the string's most frequent character occurs; 0 for an empty string. */
 unsigned int MaxCountCharInString(const char *start_string_index);
@@ -196,15 +196,15 @@ unsigned short ValidParenthesesTemplate(const char *text);
 /* ---- Substring search and removal -------------------------------------- */
 /* A must be writable: the scan plants a NUL in it for a moment and restores it. */
 
-/* 1 when B occurs in A. */
+/* 1 when B occurs in A; an empty B occurs in every A. */
 unsigned short StringBInStringA(char *start_string_a, const char *start_string_b);
-/* The first occurrence of B in A; without one, the start of A's last window (A's start when A is shorter than B). */
+/* The first occurrence of B in A (A's start for an empty B); without one, the start of A's last window (A's start when A is shorter than B). */
 char *IndexStringBInStringA(char *start_string_a, const char *start_string_b);
-/* The number of positions of A at which B occurs, overlapping occurrences included. */
+/* The number of positions of A at which B occurs, overlapping ones included, counted in 16 bits; an empty B gives A's length plus one. */
 unsigned int CountStringBInStringA(char *start_string_a, const char *start_string_b);
-/* Removes the first occurrence of B from A; leaves A unchanged when B does not occur. */
+/* Removes the first occurrence of B from A; leaves A unchanged when B does not occur or is empty. */
 void RemoveStringBFromStringA(char *start_string_a, const char *start_string_b);
-/* Counts B's occurrences first, then removes that many first occurrences one after another. */
+/* Counts B's occurrences first, then removes that many first occurrences one after another; an empty B leaves A unchanged. */
 void RemoveAllStringBFromStringA(char *start_stringA_index, const char *start_stringB_index);
 
 /* ---- Stack ------------------------------------------------------------- */
