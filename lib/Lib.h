@@ -102,27 +102,27 @@ unsigned short SumInArray(const int *array, unsigned int size, int sum);
 
 /* ---- Digit rearrangement and digit sums -------------------------------- */
 
-/* 1 when num is even. */
+/* 1 when num is even: its lowest bit is clear, so -4 is even and -3 odd. */
 unsigned short EvenNumber(int num);
-/* The digits of num in reverse order (120 gives 21, -123 gives -321). */
+/* The digits of num in reverse order (120 gives 21, -123 gives -321); beyond the int range it saturates at INT_MAX or INT_MIN. */
 int OppositeNumber(int num);
-/* The odd digits of num, in reverse order. */
+/* The odd digits of num, in reverse order; beyond the int range it saturates at INT_MAX or INT_MIN. */
 int OddDigitsInNumber(int num);
-/* The even digits of num (0 included), in reverse order. */
+/* The even digits of num (0 included), in reverse order; beyond the int range it saturates at INT_MAX or INT_MIN. */
 int EvenDigitsInNumber(int num);
-/* The number of num's even digits plus the number of its odd digits, each in num's order. */
+/* The number of num's even digits plus the number of its odd digits, each in num's order, trailing zeros dropped; exact for every int. */
 int SumOfNumberWithPositiveDigitsAndNumberWithNegativeDigits(int num);
-/* Sum of the digits of number scaled by 10^6 and truncated. */
+/* Sum of the digits of number scaled by 10^6 and truncated; 0 when the scaled value does not fit an int (or number is NaN). */
 int SumOfDigitsNumber(double number);
-/* Sum of the even digits of number scaled by 10^6 and truncated. */
+/* Sum of the even digits of number scaled by 10^6 and truncated, also when they form a number beyond 2147; 0 when the scaled value does not fit an int. */
 int SumEvenDigits(double number);
-/* Sum of the odd digits of number scaled by 10^6 and truncated. */
+/* Sum of the odd digits of number scaled by 10^6 and truncated, also when they form a number beyond 2147; 0 when the scaled value does not fit an int. */
 int SumOddDigits(double number);
-/* 1 when the two numbers, scaled by 10^6 and truncated, share a digit. */
+/* 1 when the two numbers, scaled by 10^6 and truncated, share a digit; a scaled value that does not fit an int has no digits. */
 unsigned short CommonDigitsInTwoNumbers(double number1, double number2);
-/* 1 when digit is a digit of number scaled by 10^6 and truncated. */
+/* 1 when digit is a digit of number scaled by 10^6 and truncated (signed: a negative number holds only 0); a scaled value that does not fit an int has no digits. */
 unsigned short DigitInNumber(double number, unsigned short digit);
-/* number1 with the digits of number2 written after it (12 and 345 give 12345). */
+/* number1 with the digits of number2 written after it (12 and 345 give 12345, 12 and 0 give 12); beyond the int range it saturates at INT_MAX or INT_MIN. */
 int ConcatenationNumbers(short number1, short number2);
 
 /* ---- Calendar arithmetic (30-day months, 12-month years) --------------- */
