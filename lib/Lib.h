@@ -63,7 +63,7 @@ unsigned short CountADigitInNumber(int number, unsigned short digit);
 short GetDigit(int number, unsigned short location);
 /* How many positions, aligned from the units and walked over the smaller number's digits, hold equal digits. */
 unsigned short CountOfIdenticalDigitsInSomeIndex(int number1, int number2);
-/* How many pairs (digit of number1, digit of number2) are equal, whatever their positions. */
+/* How many pairs (digit of number1, digit of number2) are equal, whatever their positions; with a negative operand only pairs of zeros count. */
 unsigned short CountOfIdenticalDigits(int number1, int number2);
 /* 1 when no digit of number occurs twice; 0 gives 1; in a negative number only a repeated 0 counts. */
 unsigned short ForeignDigits(int number);
