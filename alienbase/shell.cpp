@@ -10,19 +10,11 @@ namespace {
 // Asks `prompt` until a decimal int is typed; false when input ends first.
 bool AskInt(const char *prompt, int *into)
 {
-    for (;;) {
-        console::Write(prompt);
-        long long value = 0;
-        switch (console::ReadNumber(INT_MIN, INT_MAX, &value)) {
-        case console::Number::ok:
-            *into = static_cast<int>(value);
-            return true;
-        case console::Number::invalid:
-            continue;
-        case console::Number::end:
-            return false;
-        }
-    }
+    long long value = 0;
+    if (!console::AskNumber(prompt, INT_MIN, INT_MAX, &value))
+        return false;
+    *into = static_cast<int>(value);
+    return true;
 }
 
 // Asks `prompt` for one word and keeps at most size - 1 of its characters.

@@ -207,6 +207,21 @@ Number ReadNumber(long long min, long long max, long long *value)
     return Number::ok;
 }
 
+bool AskNumber(std::string_view prompt, long long min, long long max, long long *value)
+{
+    for (;;) {
+        Write(prompt);
+        switch (ReadNumber(min, max, value)) {
+        case Number::ok:
+            return true;
+        case Number::invalid:
+            continue;
+        case Number::end:
+            return false;
+        }
+    }
+}
+
 bool ReadLine(char *buffer, std::size_t size)
 {
     if (size == 0)

@@ -42,6 +42,10 @@ enum class Number { ok, invalid, end };
 // leaving *value alone. `end` when input ends before a word starts.
 Number ReadNumber(long long min, long long max, long long *value);
 
+// Prints `prompt` and reads a number from min to max, printing the prompt
+// again after every answer that is not one. False when input ends first.
+bool AskNumber(std::string_view prompt, long long min, long long max, long long *value);
+
 // Reads one line into buffer: at most size - 1 characters, stopping after a
 // newline, which is kept, then a NUL. Returns false, leaving the buffer as it
 // was, when input ends before any character is read.

@@ -59,19 +59,11 @@ void CopyCell(const void *fill, void *cell)
 // ends first. Any other answer is dropped and the prompt comes again.
 bool AskPoint(const char *prompt, unsigned short *point)
 {
-    for (;;) {
-        console::Write(prompt);
-        long long value = 0;
-        switch (console::ReadNumber(0, 65535, &value)) {
-        case console::Number::ok:
-            *point = static_cast<unsigned short>(value);
-            return true;
-        case console::Number::invalid:
-            continue;
-        case console::Number::end:
-            return false;
-        }
-    }
+    long long value = 0;
+    if (!console::AskNumber(prompt, 0, 65535, &value))
+        return false;
+    *point = static_cast<unsigned short>(value);
+    return true;
 }
 
 // Asks for a cell until one on the board is named; false when input ends
