@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console.h"
+
+namespace {
+
+using console::Number;
+
+TEST(Console, WordsAndLinesShareOneInput)
+{
+    console::UseInputText("  abc\tdef\nline two\nlast");
+    char word[16];
+    ASSERT_TRUE(console::ReadWord(word, sizeof word));
+    EXPECT_STREQ(word, "abc");
+    ASSERT_TRUE(console::ReadWord(word, sizeof word));
+    EXPECT_STREQ(word, "def");
+    char line[32];
+    ASSERT_TRUE(console::ReadLine(line, sizeof line)); // what is left of the word's line
+    EXPECT_STREQ(line, "\n");
+    ASSERT_TRUE(console::ReadLine(line, sizeof line));
+    EXPECT_STREQ(line, "line two\n");
+    ASSERT_TRUE(console::ReadLine(line, sizeof line)); // the last line has no newline
+    EXPECT_STREQ(line, "last");
+    EXPECT_FALSE(console::EndOfInput());
+    EXPECT_FALSE(console::ReadLine(line, sizeof line));
+    EXPECT_STREQ(line, "last"); // left as it was
+    EXPECT_TRUE(console::EndOfInput());
+}
+
+TEST(Console, ALongWordKeepsWhatFitsAndDropsTheRest)
+{
+    console::UseInputText("abcdefgh ij");
+    char word[4] = "zzz";
+    ASSERT_TRUE(console::ReadWord(word, sizeof word));
+    EXPECT_STREQ(word, "abc");
+    ASSERT_TRUE(console::ReadWord(word, sizeof word));
+    EXPECT_STREQ(word, "ij");
+    EXPECT_FALSE(console::EndOfInput()); // the last word ended at the end of input, but was whole
+    EXPECT_FALSE(console::ReadWord(word, sizeof word));
+    EXPECT_STREQ(word, "ij");
+    EXPECT_TRUE(console::EndOfInput());
+}
+
+TEST(Console, ALongLineIsCutAndItsRestReadNext)
+{
+    console::UseInputText("abcdef\n");
+    char line[4];
+    ASSERT_TRUE(console::ReadLine(line, sizeof line));
+    EXPECT_STREQ(line, "abc");
+    ASSERT_TRUE(console::ReadLine(line, sizeof line));
+    EXPECT_STREQ(line, "def");
+    ASSERT_TRUE(console::ReadLine(line, sizeof line));
+    EXPECT_STREQ(line, "\n");
+}
+
+TEST(Console, NumbersAreWholeDecimalWordsWithinTheirRange)
+{
+    struct Case {
+        const char *word;
+        long long min, max;
+        Number expected;
+        long long value;
+    };
+    const Case cases[] = {
+        {"12", 0, 65535, Number::ok, 12},
+        {"007", 0, 65535, Number::ok, 7},
+        {"65535", 0, 65535, Number::ok, 65535},
+        {"65536", 0, 65535, Number::invalid, 0},
+        {"-5", 0, 65535, Number::invalid, 0},
+        {"+5", 0, 65535, Number::invalid, 0},
+        {"-5", -10, 10, Number::ok, -5},
+        {"+5", -10, 10, Number::ok, 5},
+        {"-2147483648", -2147483648LL, 2147483647, Number::ok, -2147483648LL},
+        {"2147483648", -2147483648LL, 2147483647, Number::invalid, 0},
+        {"99999999999999999999999999", -2147483648LL, 2147483647, Number::invalid, 0},
+        {"00000000000000000000000000042", 0, 65535, Number::ok, 42},
+        {"12a", 0, 65535, Number::invalid, 0},
+        {"1e3", 0, 65535, Number::invalid, 0},
+        {"0x10", 0, 65535, Number::invalid, 0},
+        {"-", -10, 10, Number::invalid, 0},
+        {"+-1", -10, 10, Number::invalid, 0},
+        {"1-", -10, 10, Number::invalid, 0},
+        {"", 0, 65535, Number::end, 0},
+        {"   \n\t", 0, 65535, Number::end, 0},
+    };
+    for (const Case &c : cases) {
+        console::UseInputText(c.word);
+        long long value = -99;
+        EXPECT_EQ(console::ReadNumber(c.min, c.max, &value), c.expected) << "'" << c.word << "'";
+        EXPECT_EQ(value, c.expected == Number::ok ? c.value : -99) << "'" << c.word << "'";
+    }
+}
+
+TEST(Console, AskNumberRepeatsThePromptUntilAnswered)
+{
+    std::string printed;
+    console::UseOutput(&printed);
+    console::UseInputText("x 70000 42 7");
+    long long value = 0;
+    EXPECT_TRUE(console::AskNumber("? ", 0, 65535, &value));
+    EXPECT_EQ(value, 42);
+    EXPECT_EQ(printed, "? ? ? ");
+    EXPECT_TRUE(console::AskNumber("? ", 0, 65535, &value));
+    EXPECT_EQ(value, 7);
+    EXPECT_FALSE(console::AskNumber("! ", 0, 65535, &value));
+    EXPECT_EQ(value, 7);
+    EXPECT_EQ(printed, "? ? ? ? ! ");
+    console::UseOutput(nullptr);
+}
+
+} // namespace
