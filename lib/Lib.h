@@ -210,7 +210,9 @@ void RemoveAllStringBFromStringA(char *start_stringA_index, const char *start_st
 /* ---- Stack ------------------------------------------------------------- */
 
 /* Items from the bottom (cell 0) to the top (cell items - 1); while items is
- * above 0, values designates a heap array of exactly items cells. */
+ * above 0, values designates a heap array of exactly items cells, and values
+ * is null once a pop has emptied the stack. A push or pop whose allocation
+ * fails leaves the stack exactly as it was. */
 typedef struct stack {
     Data_Type *values;
     unsigned int items;
@@ -220,30 +222,31 @@ typedef struct stack {
 void InitStack(stack *sk);
 /* 1 when the stack holds no item. */
 unsigned short IsEmptyStack(const stack *sk);
-/* item becomes the new top. */
+/* item becomes the new top; an empty stack gets a fresh array and its values is not read. */
 void PushStack(stack *sk, Data_Type item);
-/* Removes the top item and returns it. */
+/* Removes the top item and returns it; an empty stack gives an all-zero cell and stays empty. */
 Data_Type PopStack(stack *sk);
-/* Pops until empty, which releases the array. */
+/* Pops until empty, which releases the array; an empty stack is left alone. */
 void EmptyStack(stack *sk);
-/* Pushes copies of sk's items onto copy, bottom first; sk ends as it began. */
+/* Pushes copies of sk's items onto copy, bottom first; sk ends as it began; copy == sk doubles sk. */
 void CopyStack(stack *sk, stack *copy);
 /* Reverses the order of sk's items. */
 void OppositeStack(stack *sk);
-/* 1 when the two stacks hold equal items (compared by int_) in the same order. */
+/* 1 when the stacks are equally high and their int_ members match in order; both end as they began. */
 unsigned short IsEqualsStack(stack *sk1, stack *sk2);
-/* The number of items, counted by popping a copy. */
+/* The number of items, counted by popping a copy; sk ends as it began. */
 unsigned int ItemsStack(stack *sk);
-/* The sum of the items' int_ members. */
+/* The sum of the items' int_ members, wrapping modulo 2^32; sk ends as it began. */
 int SumStack(stack *sk);
-/* 1 when some item's int_ equals item's int_. */
+/* 1 when some item's int_ equals item's int_; 0 for an empty stack; sk ends as it began. */
 unsigned short FindNumberInStack(stack *sk, Data_Type item);
-/* sk2 receives copies of sk1's items on top of its own. */
+/* sk2 receives copies of sk1's items on top of its own; sk1 == sk2 doubles it. */
 void UnionStack(stack *sk1, stack *sk2);
 
 /* ---- Queue ------------------------------------------------------------- */
 
-/* Items in insertion order from cell 0; the same invariants as the stack. */
+/* Items in insertion order from cell 0; the same invariants as the stack, and
+ * likewise a failed allocation leaves the queue exactly as it was. */
 typedef struct queue {
     Data_Type *values;
     unsigned int items;
@@ -253,27 +256,28 @@ typedef struct queue {
 void InitQueue(queue *q);
 /* item is stored after all items held. */
 void InsertQueue(queue *q, Data_Type item);
-/* Takes out and returns the earliest inserted item. */
+/* Takes out and returns the earliest inserted item; an empty queue gives an all-zero cell and stays empty. */
 Data_Type RemoveQueue(queue *q);
 
 /* ---- Singly linked list ------------------------------------------------ */
 
 /* A list is a head pointer of the caller's, null when empty. New nodes carry
- * no value: the caller writes it after the call. */
+ * no value: the caller writes it after the call. A refused allocation, like
+ * each case named below, changes nothing. */
 typedef struct LLL {
     Data_Type value;
     struct LLL *next;
 } LLL;
 
-/* A new node becomes the head. */
+/* A new node becomes the head; a null manager does nothing. */
 void PushList(LLL **manager);
-/* A new node follows the given node. */
+/* A new node follows the given node; a null node does nothing. */
 void InsertAfterList(LLL *manager);
-/* Releases the head node; the next node becomes the head. */
+/* Releases the head node; the next node becomes the head; an empty list or null manager does nothing. */
 void PopList(LLL **manager);
-/* Releases the node after the given node. */
+/* Releases the node after the given node; given the last node or null, does nothing. */
 void DeleteList(LLL *manager);
-/* The node location steps after the head, or the last node when the list is shorter. */
+/* The node location steps after the head, or the last node when the list is shorter; null for an empty list or null manager. */
 LLL *GetLoactionList(LLL *const *manager, unsigned short location);
 
 /* ---- Doubly and circular lists ----------------------------------------- */
@@ -298,41 +302,41 @@ typedef struct CDLLL {
     struct CDLLL *prev;
 } CDLLL;
 
-/* A new node becomes the first node. */
+/* A new node becomes the first node; a null manager does nothing. */
 void PushDLLL(DLLL **manager);
-/* A new node follows ptr_before. */
+/* A new node follows ptr_before; a null node does nothing. */
 void InsertAfterDLLL(DLLL *ptr_before);
-/* A new node precedes ptr_after, which is not the first node. */
+/* A new node precedes ptr_after; given the first node or null, does nothing. */
 void InsertBeforeDLLL(DLLL *ptr_after);
-/* Releases the first node; the second becomes the first. */
+/* Releases the first node; the second becomes the first; an empty list or null manager does nothing. */
 void PopDLLL(DLLL **manager);
-/* Unlinks and releases ptr_cur, which is not the first node. */
+/* Unlinks and releases ptr_cur; given the first node or null, does nothing. */
 void DeleteDLLL(DLLL *ptr_cur);
 
-/* Turns an empty list into a one-node list. */
+/* Turns an empty list into a one-node list; a non-empty list or null manager does nothing. */
 void InsertLastCLLL(CLLL **manager);
-/* A new node follows ptr_before. */
+/* A new node follows ptr_before; a null node does nothing. */
 void InsertAfterCLLL(CLLL *ptr_before);
-/* A new node follows the end node and becomes the end node. */
+/* A new node follows the end node and becomes the end node; an empty list or null manager does nothing. */
 void InsertEndCLLL(CLLL **manager);
-/* Releases the only node; *manager becomes null. */
+/* Releases the only node; *manager becomes null; a list of several nodes, empty or null is left alone. */
 void DeleteLastCLLL(CLLL **manager);
-/* Releases the node after ptr_before, in a list of two nodes or more. */
+/* Releases the node after ptr_before (two nodes or more); a one-node list or null does nothing. */
 void DeleteAfterCLLL(CLLL *ptr_before);
-/* Releases the end node; the node before it becomes the end node. */
+/* Releases the end node; the node before it becomes the end node; a null, empty or one-node list is left alone. */
 void DeleteEndCLLL(CLLL **manager);
 
-/* Turns an empty list into a one-node list. */
+/* Turns an empty list into a one-node list; a non-empty list or null manager does nothing. */
 void InsertLastCDLLL(CDLLL **manager);
-/* A new node follows ptr_before. */
+/* A new node follows ptr_before; a null node does nothing. */
 void InsertAfterCDLLL(CDLLL *ptr_before);
-/* A new node precedes ptr_after. */
+/* A new node precedes ptr_after; before the first node it becomes the new first node; null does nothing. */
 void InsertBeforeCDLLL(CDLLL *ptr_after);
-/* A new node follows the end node and becomes the end node. */
+/* A new node follows the end node and becomes the end node; an empty list or null manager does nothing. */
 void InsertEndCDLLL(CDLLL **manager);
-/* Unlinks and releases ptr_cur, in a list of two nodes or more. */
+/* Unlinks and releases ptr_cur (two nodes or more); a one-node list or null does nothing. */
 void DeleteCDLLL(CDLLL *ptr_cur);
-/* Releases the only node; *manager becomes null. */
+/* Releases the only node; *manager becomes null; a list of several nodes, empty or null is left alone. */
 void DeleteLastCDLLL(CDLLL **manager);
 
 #ifdef __cplusplus

@@ -1,2 +1,76 @@
-// Implemented with its family.
+// Queue of Data_Type cells: the stack's record layout and growth, with the
+// items in insertion order from cell 0. Insertion appends like a push; removal
+// takes cell 0, the earliest item, so the queue is first in, first out. The
+// array always has exactly `items` cells and an empty queue holds none.
+//
+// malloc/realloc/free, as C callers share the records. An operation whose
+// allocation fails leaves the queue exactly as it was.
 #include "Lib.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// A cell with every byte zero: what a removal hands back when it took nothing.
+Data_Type ZeroCell()
+{
+    Data_Type cell;
+    std::memset(&cell, 0, sizeof cell);
+    return cell;
+}
+
+} // namespace
+
+void InitQueue(queue *q)
+{
+    q->items = 0;
+}
+
+void InsertQueue(queue *q, Data_Type item)
+{
+    if (q->items == 0) {
+        // An empty queue holds no array, whatever `values` says: start anew.
+        auto *fresh = static_cast<Data_Type *>(std::malloc(sizeof(Data_Type)));
+        if (fresh == nullptr)
+            return;
+        q->values = fresh;
+        q->items = 1;
+    } else {
+        if (q->items == UINT32_MAX || q->items >= SIZE_MAX / sizeof(Data_Type))
+            return;
+        auto *grown = static_cast<Data_Type *>(
+            std::realloc(q->values, (static_cast<size_t>(q->items) + 1) * sizeof(Data_Type)));
+        if (grown == nullptr)
+            return;
+        q->values = grown;
+        ++q->items;
+    }
+    q->values[q->items - 1] = item;
+}
+
+Data_Type RemoveQueue(queue *q)
+{
+    if (q->items == 0)
+        return ZeroCell();
+    const Data_Type first = q->values[0];
+    if (q->items == 1) {
+        std::free(q->values);
+        q->values = nullptr;
+        q->items = 0;
+        return first;
+    }
+    // The rest moves into a fresh array of its own size. Shrinking in place
+    // would first have to shift the cells down, and a refused resize would
+    // then leave the queue rearranged; this way a refusal changes nothing.
+    const size_t rest = q->items - 1;
+    auto *kept = static_cast<Data_Type *>(std::malloc(rest * sizeof(Data_Type)));
+    if (kept == nullptr)
+        return ZeroCell();
+    std::memcpy(kept, q->values + 1, rest * sizeof(Data_Type));
+    std::free(q->values);
+    q->values = kept;
+    q->items = static_cast<unsigned int>(rest);
+    return first;
+}
