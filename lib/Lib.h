@@ -75,27 +75,27 @@ unsigned int SumOfTimesCharsArray1InCharsArray2(const char *array1, unsigned int
 
 /* ---- Loop arithmetic on reals ------------------------------------------ */
 
-/* num (widened to double) raised to pow by |pow| multiplications; Power(x, 0) is 1. */
+/* num (widened to double) raised to pow by |pow| multiplications; Power(x, 0) is 1, Power(0, -n) infinite. */
 double Power(float num, short pow);
-/* The root-th root of number by bisection, to about single precision. */
+/* The root-th root by bisection to about single precision (on [0, 1] below 1); odd roots of negatives are negative; NaN for root <= 0, NaN or an even root of a negative. */
 double Sqrt(double number, short root);
-/* 1 when no integer from 2 up to the integer square root of number divides it; numbers below 2 give 1. */
+/* 1 when no integer from 2 up to the integer square root of number divides it, for every int; numbers below 2 give 1. */
 unsigned short PrimeNumber(int number);
-/* The first count_digits digits after the decimal point of num, as an integer with num's sign. */
+/* The first count_digits digits (9 when more are asked) after the decimal point of num, with num's sign; NaN and infinities give 0. */
 int GetRest(double num, unsigned short count_digits);
-/* num's decimal digits read as digits of base, with rest_size mod 10 fractional digits. */
+/* num's decimal digits read as digits of base, with rest_size mod 10 fractional digits; NaN when num's integer part does not fit an int. */
 float ConvertBaseToDeciaml(float num, float base, unsigned short rest_size);
 /* number1 + number2. */
 double Sum(double number1, double number2);
-/* How many whole times div can be taken away from number while number >= div. */
+/* How many whole times div can be taken away from number while number >= div; NaN for div <= 0 or a NaN; floor(number / div) once a step stops changing the rest. */
 double Divide(double number, double div);
-/* What is left of number after Divide(number, div) subtractions of div. */
+/* What is left of number after Divide(number, div) subtractions of div; NaN for div <= 0 or a NaN; fmod(number, div) once a step stops changing the rest. */
 double Module(double number, double div);
 /* number1 added up multiply times; 0 when multiply <= 0. */
 int Multiplication(short number1, short multiply);
-/* The smallest count of copies of number whose sum passes the wholeness test. */
+/* The smallest count of copies of number whose sum passes the wholeness test; 0 when no sum within 16 bits does (pi, 40000.5, infinities, NaN). */
 int GetDenominator(double number);
-/* That whole sum, as a 16-bit signed value. */
+/* That whole sum, as a 16-bit signed value; 0 when GetDenominator gives 0. */
 short GetCounter(double number);
 /* 1 when two different elements of the ascending array add up to sum. */
 unsigned short SumInArray(const int *array, unsigned int size, int sum);
@@ -150,11 +150,11 @@ void SwapNumbers(int *ptr_number1, int *ptr_number2);
 unsigned short EvenBits(byte b);
 /* The number of one bits of b, 0 to 8. */
 unsigned short CountBits(byte b);
-/* *ptr_result = the product of the two floats taken with three decimals, by repeated float addition. */
+/* *ptr_result = the product of the two floats taken with three decimals, by float addition; NaN when a factor is NaN or its scaled magnitude (first below 2^64, second 2^32) or the product (2^64 units) does not fit. */
 void Multiply(const float *ptr_number1, const float *ptr_number2, double *ptr_result);
 /* Prints each element of [ptr_vec, ptr_vec_end) with "%hu, ". */
 void PrintVector(const int *ptr_vec, const int *ptr_vec_end);
-/* Prints [ptr_mat, ptr_mat_end) in rows of col elements, each row ended by a newline. */
+/* Prints [ptr_mat, ptr_mat_end) in rows of col elements, each row ended by a newline; a shorter last row as it is; col 0 prints nothing. */
 void PrintMatrix(const int *ptr_mat, const int *ptr_mat_end, unsigned short col);
 
 /* ---- String primitives ------------------------------------------------- */

@@ -1,2 +1,128 @@
-// Implemented with its family.
+// Bits of a byte, multiplication in integer units of 10^-6 built up by
+// repeated float addition, and printing of int vectors and matrices.
 #include "Lib.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+
+unsigned short EvenBits(byte b)
+{
+    unsigned short even = 1;
+    for (int bit = 0; bit < 8; ++bit) {
+        even = static_cast<unsigned short>(even ^ (b & 1));
+        b = static_cast<byte>(b >> 1);
+    }
+    return even;
+}
+
+unsigned short CountBits(byte b)
+{
+    unsigned short counter = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+        if (EvenNumber(b) == 0)
+            ++counter;
+        b = static_cast<byte>(b >> 1);
+    }
+    return counter;
+}
+
+namespace {
+
+// Multiplies by 1000 in float: three times, the value plus nine copies of
+// itself. Every addition rounds to single precision.
+float ScaleByThousand(float value)
+{
+    for (int pass = 0; pass < 3; ++pass) {
+        const float temp_number = value;
+        for (int add = 0; add < 9; ++add)
+            value = value + temp_number;
+    }
+    return value;
+}
+
+// The float sum start + start + ... with count additions of start (an
+// integer-valued float). Once an addition leaves the sum unchanged every
+// later one does too, so the walk stops there.
+float RepeatedSum(float start, std::uint64_t count)
+{
+    float sum = start;
+    for (std::uint64_t step = 0; step < count; ++step) {
+        const float next = sum + start;
+        if (next == sum)
+            break;
+        sum = next;
+    }
+    return sum;
+}
+
+} // namespace
+
+// The product is formed in integer units of 10^-6 and then added to the
+// result in doubling chunks of the signed unit. A factor that is NaN or
+// whose scaled magnitude does not fit its integer field (2^64 for the first,
+// 2^32 for the second), or a product of 2^64 units or more, writes NaN.
+void Multiply(const float *ptr_number1, const float *ptr_number2, double *ptr_result)
+{
+    const float number1_float = ScaleByThousand(*ptr_number1);
+    const float number2_float = ScaleByThousand(*ptr_number2);
+    const float magnitude1 = std::fabs(number1_float);
+    const float magnitude2 = std::fabs(number2_float);
+    if (!(magnitude1 < 0x1p64f) || !(magnitude2 < 0x1p32f)) {
+        *ptr_result = std::numeric_limits<double>::quiet_NaN();
+        return;
+    }
+    std::uint64_t number1 = static_cast<std::uint64_t>(magnitude1);
+    const unsigned int number2 = static_cast<unsigned int>(magnitude2);
+    if (number2 == 0) {
+        number1 = 0;
+    } else {
+        const float product = RepeatedSum(static_cast<float>(number1), number2 - 1);
+        if (!(product < 0x1p64f)) {
+            *ptr_result = std::numeric_limits<double>::quiet_NaN();
+            return;
+        }
+        number1 = static_cast<std::uint64_t>(product);
+    }
+
+    double type_number_for_multiply = 1e-6;
+    if ((number1_float < 0 && number2_float > 0) || (number1_float > 0 && number2_float < 0))
+        type_number_for_multiply = -1e-6;
+
+    *ptr_result = 0;
+    double type_number_for_multiply_counter = type_number_for_multiply;
+    std::uint64_t counter_loop1 = 1;
+    while (number1 != 0) {
+        type_number_for_multiply_counter *= 2;
+        counter_loop1 *= 2;
+        if (counter_loop1 > number1) {
+            counter_loop1 = 1;
+            type_number_for_multiply_counter = type_number_for_multiply;
+        }
+        *ptr_result += type_number_for_multiply_counter;
+        number1 -= counter_loop1;
+    }
+}
+
+// "%hu" prints the low 16 bits as an unsigned number.
+void PrintVector(const int *ptr_vec, const int *ptr_vec_end)
+{
+    for (; ptr_vec < ptr_vec_end; ++ptr_vec)
+        std::printf("%hu, ", static_cast<unsigned short>(*ptr_vec));
+}
+
+// A last row shorter than col is printed as it is, and nothing is formed or
+// read past ptr_mat_end. col 0 has no rows and prints nothing.
+void PrintMatrix(const int *ptr_mat, const int *ptr_mat_end, unsigned short col)
+{
+    if (col == 0)
+        return;
+    while (ptr_mat < ptr_mat_end) {
+        const long left = ptr_mat_end - ptr_mat;
+        const int *row_end = left < col ? ptr_mat_end : ptr_mat + col;
+        PrintVector(ptr_mat, row_end);
+        std::printf("\n");
+        ptr_mat = row_end;
+    }
+}

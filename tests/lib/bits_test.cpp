@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <iomanip>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "Lib.h"
+
+namespace {
+
+TEST(Bits, EvenBitsAndCountBits)
+{
+    EXPECT_EQ(EvenBits(0), 1);
+    EXPECT_EQ(EvenBits(3), 1);
+    EXPECT_EQ(EvenBits(255), 1);
+    EXPECT_EQ(EvenBits(1), 0);
+    EXPECT_EQ(EvenBits(7), 0);
+    EXPECT_EQ(EvenBits(128), 0);
+    EXPECT_EQ(CountBits(0), 0);
+    EXPECT_EQ(CountBits(255), 8);
+    EXPECT_EQ(CountBits(128), 1);
+    EXPECT_EQ(CountBits(0x5A), 4);
+}
+
+// All eight bits are examined, the highest included, for every byte.
+TEST(Bits, EveryByteAgreesWithPopcount)
+{
+    for (int value = 0; value < 256; ++value) {
+        const byte b = static_cast<byte>(value);
+        const int ones = std::popcount(static_cast<unsigned>(value));
+        ASSERT_EQ(CountBits(b), ones) << value;
+        ASSERT_EQ(EvenBits(b), ones % 2 == 0 ? 1 : 0) << value;
+    }
+}
+
+double Product(float number1, float number2)
+{
+    double result = -12345.0;
+    Multiply(&number1, &number2, &result);
+    return result;
+}
+
+testing::AssertionResult SameDouble(double actual, double expected)
+{
+    if (std::bit_cast<std::uint64_t>(actual) == std::bit_cast<std::uint64_t>(expected))
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << std::setprecision(17) << actual << " is not " << expected;
+}
+
+struct MultiplyCase {
+    float number1;
+    float number2;
+    double expected;
+};
+
+TEST(Multiply, ScaledFactorsAddedUpInUnitsOfAMillionth)
+{
+    const MultiplyCase cases[] = {
+        {3.0f, 4.0f, 11.999999999999996},
+        {1.5f, 2.0f, 3.000000000000001},
+        {-1.5f, 2.0f, -3.000000000000001},
+        {1.5f, -2.0f, -3.000000000000001},
+        {-1.5f, -2.0f, 3.000000000000001},
+        // Three decimals of each factor, truncated.
+        {1.2345f, 2.0f, 2.468000000000001},
+        {2.675f, 1.0f, 2.674000000000001},
+        {0.0f, 5.0f, 0.0},
+        {5.0f, 0.0f, 0.0},
+        {-5.0f, 0.0f, 0.0},
+        {0.0009f, 5.0f, 0.0},
+        {5.0f, 0.0009f, 0.0},
+        {5.0f, -0.0009f, 0.0},
+    };
+    for (const MultiplyCase &c : cases)
+        EXPECT_TRUE(SameDouble(Product(c.number1, c.number2), c.expected)) << c.number1 << " * " << c.number2;
+}
+
+TEST(Multiply, FloatAdditionsAreExactOnlyBelowTwoToThe24)
+{
+    // 12500 added up 12500 times in float is 156221472, not 156250000.
+    EXPECT_NEAR(Product(12.5f, 12.5f), 156.221472, 1e-9);
+    EXPECT_NEAR(Product(-12.5f, 12.5f), -156.221472, 1e-9);
+    // 4000 added up 4000 times stays below 2^24 and is exact.
+    EXPECT_NEAR(Product(4.0f, 4.0f), 16.0, 1e-9);
+}
+
+TEST(Multiply, FactorsOrProductBeyondTheirIntegerFieldsGiveNaN)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float pairs[][2] = {
+        {nan, 2.0f}, {2.0f, nan}, {inf, 2.0f}, {2.0f, -inf},
+        {2e16f, 1.0f},  // 2e19 units: beyond 2^64
+        {1.0f, 5e6f},   // 5e9 units: beyond 2^32
+        {1e12f, 1e5f},  // the product passes 2^64 units
+    };
+    for (const auto &p : pairs)
+        EXPECT_TRUE(std::isnan(Product(p[0], p[1]))) << p[0] << " * " << p[1];
+    EXPECT_FALSE(std::isnan(Product(1.8e16f, 0.001f)));
+}
+
+// Captures what a print routine writes to stdout.
+template <typename Print>
+std::string Printed(Print print)
+{
+    testing::internal::CaptureStdout();
+    print();
+    std::fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+}
+
+TEST(PrintVector, LowSixteenBitsEachFollowedByACommaAndSpace)
+{
+    const std::vector<int> vec = {7, 8, 9};
+    EXPECT_EQ(Printed([&] { PrintVector(vec.data(), vec.data() + vec.size()); }), "7, 8, 9, ");
+    const std::vector<int> wrapped = {-1, 65536, 65537, 2147483647};
+    EXPECT_EQ(Printed([&] { PrintVector(wrapped.data(), wrapped.data() + wrapped.size()); }),
+              "65535, 0, 1, 65535, ");
+    EXPECT_EQ(Printed([&] { PrintVector(vec.data(), vec.data()); }), "");
+}
+
+// The matrices sit in heap arrays of exactly their size, so a read past
+// ptr_mat_end shows under AddressSanitizer.
+TEST(PrintMatrix, RowsOfColElements)
+{
+    const std::vector<int> mat = {1, 2, 3, 4, 5, 6};
+    const int *begin = mat.data();
+    const int *end = mat.data() + mat.size();
+    EXPECT_EQ(Printed([&] { PrintMatrix(begin, end, 3); }), "1, 2, 3, \n4, 5, 6, \n");
+    EXPECT_EQ(Printed([&] { PrintMatrix(begin, end, 6); }), "1, 2, 3, 4, 5, 6, \n");
+    EXPECT_EQ(Printed([&] { PrintMatrix(begin, end, 1); }), "1, \n2, \n3, \n4, \n5, \n6, \n");
+    EXPECT_EQ(Printed([&] { PrintMatrix(begin, begin, 3); }), "");
+}
+
+TEST(PrintMatrix, ShortLastRowAndNoColumns)
+{
+    const std::vector<int> mat = {1, 2, 3, 4, 5};
+    const int *begin = mat.data();
+    const int *end = mat.data() + mat.size();
+    EXPECT_EQ(Printed([&] { PrintMatrix(begin, end, 2); }), "1, 2, \n3, 4, \n5, \n");
+    EXPECT_EQ(Printed([&] { PrintMatrix(begin, end, 9); }), "1, 2, 3, 4, 5, \n");
+    EXPECT_EQ(Printed([&] { PrintMatrix(begin, end, 65535); }), "1, 2, 3, 4, 5, \n");
+    EXPECT_EQ(Printed([&] { PrintMatrix(begin, end, 0); }), "");
+}
+
+} // namespace

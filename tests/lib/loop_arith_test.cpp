@@ -1,0 +1,395 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <iomanip>
+#include <limits>
+#include <numeric>
+#include <vector>
+
+#include "Lib.h"
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Doubles are compared by bit pattern, so 0.0 and -0.0 differ and the
+// message shows every digit.
+testing::AssertionResult SameDouble(double actual, double expected)
+{
+    if (std::bit_cast<std::uint64_t>(actual) == std::bit_cast<std::uint64_t>(expected))
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << std::hexfloat << actual << " (" << std::defaultfloat
+                                       << std::setprecision(17) << actual << ") is not " << expected;
+}
+
+struct PowerCase {
+    float num;
+    short pow;
+    double expected;
+};
+
+TEST(Power, RepeatedMultiplicationOfTheWidenedFloat)
+{
+    const PowerCase cases[] = {
+        {2.0f, 10, 1024.0},
+        {2.0f, -2, 0.25},
+        {-2.0f, 3, -8.0},
+        {0.0f, 0, 1.0},
+        {7.5f, 0, 1.0},
+        {0.0f, -1, kInf},
+        {-0.0f, -3, -kInf},
+        {10.0f, -1, 0.1},
+        // The float 1.1 is squared, not the double 1.1.
+        {1.1f, 2, 1.210000052452088},
+        {1.0f, SHRT_MIN, 1.0},
+        {2.0f, SHRT_MIN, 0.0},
+        {-1.0f, SHRT_MAX, -1.0},
+    };
+    for (const PowerCase &c : cases)
+        EXPECT_TRUE(SameDouble(Power(c.num, c.pow), c.expected)) << c.num << " ^ " << c.pow;
+}
+
+struct SqrtCase {
+    double number;
+    short root;
+    double expected;
+};
+
+TEST(Sqrt, BisectionInsideItsRange)
+{
+    const SqrtCase cases[] = {
+        {4.0, 2, 2.0},
+        {16.0, 4, 2.0},
+        {8.0, 3, 2.0},
+        {2.0, 2, 1.4142135679721832},
+        {9.0, 2, 3.000000089406967},
+        {100.0, 2, 10.000000149011612},
+        {1.0, 2, 0.9999999701976776},
+        {2.25, 2, 1.5000000447034836},
+        {10000000000.0, 2, 99999.99747378752},
+        {49.0, 2, 6.999999947845936},
+        {0.0, 2, 0.0},
+        {0.0, 5, 0.0},
+    };
+    for (const SqrtCase &c : cases)
+        EXPECT_TRUE(SameDouble(Sqrt(c.number, c.root), c.expected)) << c.number << " root " << c.root;
+}
+
+TEST(Sqrt, BelowOneTheRootIsSearchedUpToOne)
+{
+    EXPECT_TRUE(SameDouble(Sqrt(0.25, 2), 0.5));
+    EXPECT_TRUE(SameDouble(Sqrt(0.125, 3), 0.5));
+    for (const double number : {0.5, 0.1, 0.001, 0.9}) {
+        for (const short root : {2, 3, 7}) {
+            const double expected = std::pow(number, 1.0 / root);
+            EXPECT_NEAR(Sqrt(number, root), expected, 1e-7 * expected) << number << " root " << root;
+        }
+    }
+}
+
+TEST(Sqrt, NegativeNumbersRootsAndNaN)
+{
+    EXPECT_TRUE(SameDouble(Sqrt(-8.0, 3), -2.0));
+    EXPECT_TRUE(SameDouble(Sqrt(-2.0, 1), -Sqrt(2.0, 1)));
+    EXPECT_NEAR(Sqrt(-2.0, 1), -2.0, 1e-7);
+    EXPECT_TRUE(SameDouble(Sqrt(-0.125, 3), -0.5));
+    EXPECT_TRUE(SameDouble(Sqrt(-9.0, 5), -Sqrt(9.0, 5)));
+    EXPECT_TRUE(std::isnan(Sqrt(-4.0, 2)));
+    EXPECT_TRUE(std::isnan(Sqrt(-kInf, 2)));
+    EXPECT_TRUE(std::isnan(Sqrt(4.0, 0)));
+    EXPECT_TRUE(std::isnan(Sqrt(1.0, 0)));
+    EXPECT_TRUE(std::isnan(Sqrt(4.0, -2)));
+    EXPECT_TRUE(std::isnan(Sqrt(kNaN, 2)));
+    EXPECT_TRUE(std::isnan(Sqrt(kNaN, 3)));
+    EXPECT_TRUE(SameDouble(Sqrt(kInf, 2), kInf));
+    EXPECT_TRUE(SameDouble(Sqrt(-kInf, 3), -kInf));
+}
+
+TEST(Sqrt, EndsAtTheEdgesOfTheFloatRange)
+{
+    // Roots beyond the largest float and below the smallest cannot be
+    // represented in the single-precision search; the call still ends.
+    const double huge = Sqrt(1e300, 1);
+    EXPECT_GE(huge, 3.4e38);
+    EXPECT_LE(huge, 1e300);
+    const double tiny = Sqrt(1e-300, 2);
+    EXPECT_GE(tiny, 0.0);
+    EXPECT_LT(tiny, 1e-40);
+    EXPECT_NEAR(Sqrt(1e300, 32767), std::pow(1e300, 1.0 / 32767), 1e-6);
+}
+
+TEST(PrimeNumber, TrialDivisionUpToTheIntegerRoot)
+{
+    for (const int prime : {2, 3, 5, 97, 7919, 65521})
+        EXPECT_EQ(PrimeNumber(prime), 1) << prime;
+    // Squares of primes need the root itself as a divisor: 49's single-
+    // precision root is just below 7.
+    for (const int composite : {4, 9, 25, 49, 169, 841, 7917, 65535})
+        EXPECT_EQ(PrimeNumber(composite), 0) << composite;
+    for (const int small : {0, 1, -7, INT_MIN})
+        EXPECT_EQ(PrimeNumber(small), 1) << small;
+}
+
+TEST(PrimeNumber, RightForEveryIntAlsoBeyondSixteenBitCounters)
+{
+    EXPECT_EQ(PrimeNumber(1073676289), 0); // 32767 squared
+    EXPECT_EQ(PrimeNumber(1073676287), 1);
+    EXPECT_EQ(PrimeNumber(1073741789), 1);
+    EXPECT_EQ(PrimeNumber(2147117569), 0); // 46337 squared, 46337 prime
+    EXPECT_EQ(PrimeNumber(2147395600), 0); // 46340 squared
+    EXPECT_EQ(PrimeNumber(2147483629), 1);
+    EXPECT_EQ(PrimeNumber(INT_MAX), 1);
+    EXPECT_EQ(PrimeNumber(INT_MAX - 1), 0);
+}
+
+TEST(PrimeNumber, AgreesWithASieveBelowTenThousand)
+{
+    std::vector<bool> composite(10000, false);
+    for (int i = 2; i * i < 10000; ++i)
+        for (int j = i * i; j < 10000; j += i)
+            composite[j] = true;
+    for (int n = 2; n < 10000; ++n)
+        ASSERT_EQ(PrimeNumber(n), composite[n] ? 0 : 1) << n;
+}
+
+struct RestCase {
+    double num;
+    unsigned short count_digits;
+    int expected;
+};
+
+TEST(GetRest, LeadingFractionalDigitsByTruncation)
+{
+    const RestCase cases[] = {
+        {3.14159, 2, 14},
+        {12.5, 1, 5},
+        {123.456, 3, 456},
+        {3.14159, 0, 0},
+        {-3.14159, 2, -14},
+        {0.29, 2, 28},
+        {1.5, 9, 500000000},
+        {-0.5, 1, -5},
+    };
+    for (const RestCase &c : cases)
+        EXPECT_EQ(GetRest(c.num, c.count_digits), c.expected) << c.num << ", " << c.count_digits;
+}
+
+TEST(GetRest, OutsideTheIntRange)
+{
+    // More than nine digits count as nine.
+    EXPECT_EQ(GetRest(0.123456789012, 12), 123456789);
+    EXPECT_EQ(GetRest(0.123456789012, 40000), 123456789);
+    // Beyond the int range the digits come from the fractional part of the
+    // stored double, which for 12345.678 lies just below .678.
+    EXPECT_EQ(GetRest(12345.678, 9), 677999999);
+    EXPECT_EQ(GetRest(-12345.678, 9), -677999999);
+    EXPECT_EQ(GetRest(3e9 + 0.25, 2), 25);
+    EXPECT_EQ(GetRest(-3e9 - 0.5, 1), -5);
+    EXPECT_EQ(GetRest(1e300, 3), 0);
+    EXPECT_EQ(GetRest(kNaN, 3), 0);
+    EXPECT_EQ(GetRest(kInf, 3), 0);
+    EXPECT_EQ(GetRest(-kInf, 0), 0);
+}
+
+struct BaseCase {
+    float num;
+    float base;
+    unsigned short rest_size;
+    float expected;
+};
+
+TEST(ConvertBaseToDeciaml, DigitsReadInAnotherBase)
+{
+    const BaseCase cases[] = {
+        {19.0f, 2.0f, 0, 11.0f},
+        {0.5f, 2.0f, 1, 2.5f},
+        {101.11f, 2.0f, 2, 5.75f},
+        {101.01f, 2.0f, 2, 5.25f},
+        {17.0f, 8.0f, 0, 15.0f},
+        {777.0f, 8.0f, 0, 511.0f},
+        {-101.0f, 2.0f, 0, -5.0f},
+        // Leading fractional zeros keep their places.
+        {0.05f, 10.0f, 2, 0.05f},
+        // Only the last decimal digit of rest_size counts.
+        {101.11f, 2.0f, 12, 5.75f},
+        {0.0f, 2.0f, 3, 0.0f},
+        {-2147483648.0f, 10.0f, 0, -2147483648.0f},
+    };
+    for (const BaseCase &c : cases)
+        EXPECT_EQ(ConvertBaseToDeciaml(c.num, c.base, c.rest_size), c.expected)
+            << c.num << " base " << c.base << ", " << c.rest_size;
+}
+
+TEST(ConvertBaseToDeciaml, IntegerPartBeyondAnIntIsNaN)
+{
+    EXPECT_TRUE(std::isnan(ConvertBaseToDeciaml(2147483648.0f, 10.0f, 0)));
+    EXPECT_TRUE(std::isnan(ConvertBaseToDeciaml(-3e9f, 2.0f, 0)));
+    EXPECT_TRUE(std::isnan(ConvertBaseToDeciaml(std::numeric_limits<float>::infinity(), 2.0f, 0)));
+    EXPECT_TRUE(std::isnan(ConvertBaseToDeciaml(std::numeric_limits<float>::quiet_NaN(), 2.0f, 1)));
+}
+
+TEST(Sum, OfTwoDoubles)
+{
+    EXPECT_TRUE(SameDouble(Sum(0.1, 0.2), 0.30000000000000004));
+    EXPECT_TRUE(SameDouble(Sum(-0.0, -0.0), -0.0));
+    EXPECT_TRUE(std::isnan(Sum(kInf, -kInf)));
+}
+
+struct DivideCase {
+    double number;
+    double div;
+    double quotient;
+    double rest;
+};
+
+TEST(DivideModule, SubtractionWalk)
+{
+    const DivideCase cases[] = {
+        {7.0, 3.0, 2.0, 1.0},
+        {6.0, 3.0, 2.0, 0.0},
+        {7.5, 2.5, 3.0, 0.0},
+        {7.5, 2.0, 3.0, 1.5},
+        {3.0, 3.0, 1.0, 0.0},
+        {0.0, 3.0, 0.0, 0.0},
+        {-0.0, 3.0, 0.0, -0.0},
+        {2.0, 3.0, 0.0, 2.0},
+        {-7.0, 3.0, 0.0, -7.0},
+        {-kInf, 3.0, 0.0, -kInf},
+        {1e300, kInf, 0.0, 1e300},
+        // Ten subtractions of 0.1 from 1.0 leave a little above 0.
+        {1.0, 0.1, 10.0, 1.0 - 0.1 - 0.1 - 0.1 - 0.1 - 0.1 - 0.1 - 0.1 - 0.1 - 0.1 - 0.1},
+    };
+    for (const DivideCase &c : cases) {
+        EXPECT_TRUE(SameDouble(Divide(c.number, c.div), c.quotient)) << c.number << " / " << c.div;
+        EXPECT_TRUE(SameDouble(Module(c.number, c.div), c.rest)) << c.number << " % " << c.div;
+    }
+    // inf - inf is NaN, which ends the walk after one step.
+    EXPECT_TRUE(SameDouble(Divide(kInf, kInf), 1.0));
+    EXPECT_TRUE(std::isnan(Module(kInf, kInf)));
+}
+
+TEST(DivideModule, QuotientTimesDivPlusRestGivesTheNumberBack)
+{
+    // Integers: every subtraction and the check itself are exact.
+    for (double number = 0; number <= 3000; number += 37) {
+        for (double div = 1; div <= 400; div += 13) {
+            const double q = Divide(number, div);
+            const double r = Module(number, div);
+            ASSERT_EQ(q * div + r, number) << number << " / " << div;
+            ASSERT_GE(r, 0.0);
+            ASSERT_LT(r, div);
+        }
+    }
+}
+
+TEST(DivideModule, NoDivisorOrNaNGivesNaN)
+{
+    const double pairs[][2] = {{7.0, 0.0}, {7.0, -0.0}, {-7.0, 0.0}, {7.0, -3.0}, {-7.0, -3.0},
+                               {kNaN, 3.0}, {7.0, kNaN}, {kNaN, kNaN}, {kInf, -kInf}};
+    for (const auto &p : pairs) {
+        EXPECT_TRUE(std::isnan(Divide(p[0], p[1]))) << p[0] << " / " << p[1];
+        EXPECT_TRUE(std::isnan(Module(p[0], p[1]))) << p[0] << " % " << p[1];
+    }
+}
+
+TEST(DivideModule, AStepThatChangesNothingEndsInFlooredDivision)
+{
+    EXPECT_TRUE(SameDouble(Divide(1e20, 1.0), 1e20));
+    EXPECT_TRUE(SameDouble(Module(1e20, 1.0), 0.0));
+    EXPECT_TRUE(SameDouble(Divide(1e20, 3.0), std::floor(1e20 / 3.0)));
+    EXPECT_TRUE(SameDouble(Module(1e20, 3.0), std::fmod(1e20, 3.0)));
+    EXPECT_TRUE(SameDouble(Divide(1e300, 1e-300), kInf));
+    // 2^53 + 6 minus 1 rounds to 2^53 + 4; minus 1 again ties back to it.
+    const double tie = 0x1p53 + 6;
+    EXPECT_TRUE(SameDouble(Divide(tie, 1.0), tie));
+    EXPECT_TRUE(SameDouble(Module(tie, 1.0), 0.0));
+    EXPECT_TRUE(SameDouble(Divide(kInf, 2.0), kInf));
+    EXPECT_TRUE(std::isnan(Module(kInf, 2.0)));
+}
+
+TEST(Multiplication, RepeatedAddition)
+{
+    EXPECT_EQ(Multiplication(3, 4), 12);
+    EXPECT_EQ(Multiplication(-3, 4), -12);
+    EXPECT_EQ(Multiplication(3, -2), 0);
+    EXPECT_EQ(Multiplication(3, 0), 0);
+    EXPECT_EQ(Multiplication(SHRT_MIN, SHRT_MAX), -1073709056);
+    EXPECT_EQ(Multiplication(SHRT_MAX, SHRT_MAX), 1073676289);
+    EXPECT_EQ(Multiplication(SHRT_MIN, SHRT_MIN), 0);
+}
+
+struct FractionCase {
+    double number;
+    short counter;
+    int denominator;
+};
+
+TEST(Fraction, SmallestWholeMultiple)
+{
+    const FractionCase cases[] = {
+        {0.75, 3, 4},
+        {2.5, 5, 2},
+        {1.0 / 3.0, 1, 3},
+        {3.0, 3, 1},
+        {0.0, 0, 1},
+        {-0.5, -1, 2},
+        {std::sqrt(2.0), 4756, 3363},
+        // Ten copies of 0.1 sum to just below 1.
+        {0.1, 2, 20},
+        {0.3, 9, 30},
+        // Single precision rounds it to 0, which counts as whole.
+        {1e-50, 0, 1},
+        {32767.0, 32767, 1},
+        {-32768.0, -32768, 1},
+        {-16383.5, -32767, 2},
+    };
+    for (const FractionCase &c : cases) {
+        EXPECT_EQ(GetCounter(c.number), c.counter) << c.number;
+        EXPECT_EQ(GetDenominator(c.number), c.denominator) << c.number;
+    }
+}
+
+TEST(Fraction, CounterOverDenominatorGivesBackSmallRationals)
+{
+    for (int q = 1; q <= 64; ++q) {
+        for (int p = -200; p <= 200; ++p) {
+            const double x = static_cast<double>(p) / q;
+            const int denominator = GetDenominator(x);
+            ASSERT_GT(denominator, 0) << p << "/" << q;
+            ASSERT_EQ(denominator % (q / std::gcd(p == 0 ? q : std::abs(p), q)), 0) << p << "/" << q;
+            ASSERT_EQ(static_cast<double>(GetCounter(x)) / denominator, x) << p << "/" << q;
+        }
+    }
+}
+
+TEST(Fraction, NoWholeMultipleWithinSixteenBitsGivesZero)
+{
+    for (const double number : {3.141592653589793, 40000.5, 32768.0, -32769.0, 1e10, kInf, -kInf, kNaN,
+                                1e-20, -1e-12}) {
+        EXPECT_EQ(GetDenominator(number), 0) << number;
+        EXPECT_EQ(GetCounter(number), 0) << number;
+    }
+}
+
+TEST(SumInArray, TwoDifferentElements)
+{
+    const int array[] = {1, 2, 4, 7, 11};
+    for (const int sum : {9, 8, 12, 3, 18})
+        EXPECT_EQ(SumInArray(array, 5, sum), 1) << sum;
+    // 14 would need 7 twice.
+    for (const int sum : {10, 14, 2, 22, 0, -1})
+        EXPECT_EQ(SumInArray(array, 5, sum), 0) << sum;
+    EXPECT_EQ(SumInArray(nullptr, 0, 0), 0);
+    EXPECT_EQ(SumInArray(array, 1, 2), 0);
+    const int extremes[] = {INT_MIN, -1, INT_MAX};
+    EXPECT_EQ(SumInArray(extremes, 3, -1), 1);
+    EXPECT_EQ(SumInArray(extremes, 3, INT_MAX - 1), 1);
+    EXPECT_EQ(SumInArray(extremes, 3, INT_MIN), 0);
+}
+
+} // namespace
