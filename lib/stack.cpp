@@ -94,20 +94,23 @@ void EmptyStack(stack *sk)
         PopStack(sk);
 }
 
+// The scratch stacks below are zero-initialised besides InitStack only
+// because GCC's optimiser cannot see that a push onto an empty stack never
+// reads `values`, and warns that it may be uninitialised.
 void CopyStack(stack *sk, stack *copy)
 {
     if (sk == copy) {
         // Copying a stack onto itself doubles it: take the copy from a
         // scratch stack first, as pushing while popping the same stack
         // would interleave the items.
-        stack temp_sk;
+        stack temp_sk{};
         InitStack(&temp_sk);
         CopyStack(sk, &temp_sk);
         CopyStack(&temp_sk, sk);
         EmptyStack(&temp_sk);
         return;
     }
-    stack temp1_sk;
+    stack temp1_sk{};
     InitStack(&temp1_sk);
     // Upside down onto the scratch stack, sk's bottom item ending on top...
     while (IsEmptyStack(sk) == 0)
@@ -122,7 +125,7 @@ void CopyStack(stack *sk, stack *copy)
 
 void OppositeStack(stack *sk)
 {
-    stack temp_sk;
+    stack temp_sk{};
     InitStack(&temp_sk);
     CopyStack(sk, &temp_sk);
     EmptyStack(sk);
@@ -136,7 +139,7 @@ unsigned short IsEqualsStack(stack *sk1, stack *sk2)
     if (sk1 == sk2)
         return 1;
     unsigned short flag = 1;
-    stack temp_sk;
+    stack temp_sk{};
     InitStack(&temp_sk);
     // Pairs are compared from the top down and kept on the scratch stack,
     // sk1's item under sk2's, so both stacks can be rebuilt afterwards.
@@ -162,7 +165,7 @@ unsigned short IsEqualsStack(stack *sk1, stack *sk2)
 unsigned int ItemsStack(stack *sk)
 {
     unsigned int counter = 0;
-    stack temp_sk;
+    stack temp_sk{};
     InitStack(&temp_sk);
     CopyStack(sk, &temp_sk);
     while (IsEmptyStack(&temp_sk) == 0) {
@@ -177,7 +180,7 @@ int SumStack(stack *sk)
     // Added in unsigned arithmetic: a sum beyond the int range wraps modulo
     // 2^32 instead of overflowing.
     unsigned int sum = 0;
-    stack temp_sk;
+    stack temp_sk{};
     InitStack(&temp_sk);
     CopyStack(sk, &temp_sk);
     while (IsEmptyStack(&temp_sk) == 0)
@@ -188,7 +191,7 @@ int SumStack(stack *sk)
 unsigned short FindNumberInStack(stack *sk, Data_Type item)
 {
     unsigned short found = 0;
-    stack temp_sk;
+    stack temp_sk{};
     InitStack(&temp_sk);
     CopyStack(sk, &temp_sk);
     while (IsEmptyStack(&temp_sk) == 0 && found == 0) {
