@@ -48,6 +48,35 @@ void OutputErrorOpenReadFile();
 void EncodeAlien(const alien *aln, unsigned char record[32]);
 alien DecodeAlien(const unsigned char record[32]);
 
+// ---- Sharing the file with other alienbase processes ---------------------
+// An operation that checks the file and then writes it holds an exclusive
+// advisory lock (flock) on it from the check to the write; a listing holds a
+// shared one while it reads. The record operations above take no lock
+// themselves: their callers do.
+
+// The data file's lock, held from construction until destruction.
+class DataFileLock {
+public:
+    explicit DataFileLock(bool exclusive);
+    ~DataFileLock();
+    DataFileLock(const DataFileLock &) = delete;
+    DataFileLock &operator=(const DataFileLock &) = delete;
+    // True when another process kept the file for longer than the wait
+    // allows (reported on standard error): the caller must leave the file
+    // alone. When the file cannot be locked at all (it cannot be opened, or
+    // its file system has no locks) the caller goes on and meets the failure,
+    // if any, in its own operations.
+    bool Busy() const { return busy_; }
+
+private:
+    int fd_ = -1;
+    bool busy_ = false;
+};
+
+// How long a lock is waited for before the operation gives up, 10 seconds
+// unless set otherwise.
+void SetLockWait(int milliseconds);
+
 // ---- The command shell --------------------------------------------------
 
 // The command loop: prompts for a command word until one selects "exit" or

@@ -216,7 +216,12 @@ void GetAllDataFromFile(alien **aln_arr)
 void PrintAllAlienData()
 {
     alien *aln_arr = nullptr;
-    GetAllDataFromFile(&aln_arr);
+    {
+        // Shared with other readers; a writer's record is never seen half done.
+        const DataFileLock lock(false);
+        if (!lock.Busy())
+            GetAllDataFromFile(&aln_arr);
+    }
     PrintArrayAliens(aln_arr);
     std::free(aln_arr);
     OutputErrorOpenReadFile();

@@ -70,6 +70,11 @@ void CreateData(alien *aln)
 {
     if (aln->id == 0)
         return;
+    // Held from the check to the write, so that no other process can store
+    // this id or take the next index in between.
+    const DataFileLock lock(true);
+    if (lock.Busy())
+        return;
     bool failed = false;
     if (ValueExistsInFile(aln, &failed) != 0 || failed)
         return;
@@ -79,13 +84,21 @@ void CreateData(alien *aln)
     WriteInFile(aln, last + 1u);
 }
 
+// The user's answers may take any time, so no lock is held while they are
+// asked: the record is looked for again under the lock before it is written.
 void UpdateData(alien *aln)
 {
     bool failed = false;
-    if (ValueExistsInFile(aln, &failed) == 0 || failed)
-        return;
+    {
+        const DataFileLock lock(false);
+        if (lock.Busy() || ValueExistsInFile(aln, &failed) == 0 || failed)
+            return;
+    }
     GetInputUpdateAlien(aln);
     if (console::EndOfInput())
+        return;
+    const DataFileLock lock(true);
+    if (lock.Busy() || ValueExistsInFile(aln, &failed) == 0 || failed)
         return;
     const unsigned int location = GetLocationValueInFile(aln, &failed);
     if (failed)

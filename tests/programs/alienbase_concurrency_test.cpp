@@ -1,0 +1,225 @@
+// Several alienbase processes at work on one data file at once: every record
+// created is stored exactly once, whoever wins a race for an id, and an
+// operation that cannot get the file gives up instead of waiting for ever.
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "alien_records.h"
+#include "alienbase.h"
+#include "console.h"
+#include "run_program.h"
+
+namespace {
+
+using testing_support::ReadFile;
+using testing_support::RunProgram;
+using testing_support::RunResult;
+using testing_support::TempDir;
+
+// The whole records of a data file, in file order.
+std::vector<alien> Records(const std::string &bytes)
+{
+    std::vector<alien> records;
+    for (std::size_t at = 0; at + 32 <= bytes.size(); at += 32)
+        records.push_back(DecodeAlien(reinterpret_cast<const unsigned char *>(bytes.data() + at)));
+    return records;
+}
+
+// Runs the built program once for each input, all at the same time, in dir.
+std::vector<RunResult> RunAtOnce(const TempDir &dir, const std::vector<std::string> &inputs)
+{
+    std::vector<RunResult> results(inputs.size());
+    std::vector<std::thread> runs;
+    const auto timeout = std::chrono::seconds(60);
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+        runs.emplace_back([&, i] { results[i] = RunProgram(ALIENBASE_PATH, dir.path(), inputs[i], timeout); });
+    for (std::thread &run : runs)
+        run.join();
+    for (const RunResult &result : results) {
+        EXPECT_FALSE(result.timed_out);
+        EXPECT_EQ(result.exit_status, 0);
+        EXPECT_EQ(result.err, "");
+    }
+    return results;
+}
+
+TEST(ConcurrentWriters, EightProcessesCreatingDistinctIdsStoreEveryRecordOnce)
+{
+    constexpr int processes = 8;
+    constexpr int creates = 200;
+    // Process p creates ids 1000 p + 1 onwards, each record telling by its
+    // fields which process and which create it came from.
+    std::vector<std::string> inputs;
+    for (int p = 0; p < processes; ++p) {
+        std::string input;
+        for (int i = 1; i <= creates; ++i)
+            input += "create " + std::to_string(1000 * p + i) + " p" + std::to_string(p) + " s" +
+                     std::to_string(i) + " " + std::to_string(7 * i + p) + "\n";
+        inputs.push_back(input + "exit\n");
+    }
+    TempDir dir;
+    RunAtOnce(dir, inputs);
+
+    const std::string data = ReadFile(dir.file(data_file_name));
+    ASSERT_EQ(data.size(), 32u * processes * creates);
+    std::map<int, int> stored; // id -> how many records hold it
+    // Each process's records stay in the order it created them.
+    std::vector<int> last_of(processes, 0);
+    for (const alien &a : Records(data)) {
+        const int p = a.id / 1000, i = a.id % 1000;
+        ASSERT_TRUE(p >= 0 && p < processes && i >= 1 && i <= creates) << a.id;
+        const std::string name = "p" + std::to_string(p), star_name = "s" + std::to_string(i);
+        EXPECT_EQ(Record(a), Record(a.id, name.c_str(), star_name.c_str(), 7 * i + p));
+        EXPECT_GT(i, last_of[p]) << a.id;
+        last_of[p] = i;
+        ++stored[a.id];
+    }
+    EXPECT_EQ(stored.size(), static_cast<std::size_t>(processes * creates));
+    for (const auto &[id, count] : stored)
+        EXPECT_EQ(count, 1) << "id " << id;
+}
+
+TEST(ConcurrentWriters, TwoProcessesCreatingTheSameIdsStoreEachOnce)
+{
+    // Both create ids 1 to 400 in the same order, so they race for every id.
+    constexpr int ids = 400;
+    std::string a_input, b_input;
+    for (int id = 1; id <= ids; ++id) {
+        a_input += "create " + std::to_string(id) + " A Aldebaran " + std::to_string(id) + "\n";
+        b_input += "create " + std::to_string(id) + " B Betelgeuse " + std::to_string(id) + "\n";
+    }
+    TempDir dir;
+    RunAtOnce(dir, {a_input + "exit\n", b_input + "exit\n"});
+
+    const std::string data = ReadFile(dir.file(data_file_name));
+    ASSERT_EQ(data.size(), 32u * ids);
+    int expected = 1;
+    for (const alien &a : Records(data)) {
+        // Ids are created in increasing order by both, so the file holds them in order.
+        EXPECT_EQ(a.id, expected++);
+        EXPECT_TRUE(Record(a) == Record(a.id, "A", "Aldebaran", a.id) ||
+                    Record(a) == Record(a.id, "B", "Betelgeuse", a.id))
+            << "id " << a.id;
+    }
+}
+
+// The in-process side: this test takes the file's lock itself, as another
+// alienbase in the middle of an operation would.
+class HeldLock : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(::getcwd(previous_, sizeof previous_), nullptr);
+        ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
+        console::UseOutput(&printed_);
+        SetLockWait(200);
+        const alien zog = Alien(5, "Zog", "Vega", 300);
+        WriteInFile(&zog, 0);
+        holder_ = ::open(data_file_name, O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(holder_, 0);
+    }
+    void TearDown() override
+    {
+        ::close(holder_);
+        SetLockWait(10000);
+        console::UseInput(0);
+        console::UseOutput(nullptr);
+        ASSERT_EQ(::chdir(previous_), 0);
+    }
+    // What the operation wrote on standard error.
+    template <class Operation>
+    std::string ErrorsOf(Operation operation)
+    {
+        std::fflush(stderr);
+        const int saved = ::dup(2);
+        std::FILE *errors = std::tmpfile();
+        ::dup2(::fileno(errors), 2);
+        operation();
+        std::fflush(stderr);
+        ::dup2(saved, 2);
+        ::close(saved);
+        std::string text(4096, '\0');
+        std::rewind(errors);
+        text.resize(std::fread(text.data(), 1, text.size(), errors));
+        std::fclose(errors);
+        return text;
+    }
+    std::string data() const { return ReadFile(dir_.file(data_file_name)); }
+
+    TempDir dir_;
+    char previous_[4096];
+    std::string printed_;
+    int holder_ = -1;
+};
+
+TEST_F(HeldLock, AWriterGivesUpAfterItsWaitAndChangesNothing)
+{
+    const std::string before = data();
+    for (int kind : {LOCK_EX, LOCK_SH}) {
+        ASSERT_EQ(::flock(holder_, kind), 0);
+        alien mog = Alien(6, "Mog", "Rigel", 12);
+        const auto start = std::chrono::steady_clock::now();
+        const std::string errors = ErrorsOf([&] { CreateData(&mog); });
+        const auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(waited, std::chrono::milliseconds(200));
+        EXPECT_LT(waited, std::chrono::seconds(5));
+        EXPECT_EQ(errors, "alienbase: starship.dat: cannot lock: Resource temporarily unavailable\n");
+        EXPECT_EQ(data(), before);
+        ASSERT_EQ(::flock(holder_, LOCK_UN), 0);
+    }
+    // Once the holder lets go, the same create goes through.
+    alien mog = Alien(6, "Mog", "Rigel", 12);
+    EXPECT_EQ(ErrorsOf([&] { CreateData(&mog); }), "");
+    EXPECT_EQ(data(), before + Record(6, "Mog", "Rigel", 12));
+}
+
+TEST_F(HeldLock, AnUpdateLooksAgainUnderTheLockBeforeItWrites)
+{
+    const std::string before = data();
+    // A reader's lock lets the update find the record and ask its answers,
+    // but not write them.
+    ASSERT_EQ(::flock(holder_, LOCK_SH), 0);
+    console::UseInputText("Zug Deneb 301");
+    alien zug = Alien(5, "", "", 0);
+    EXPECT_EQ(ErrorsOf([&] { UpdateData(&zug); }),
+              "alienbase: starship.dat: cannot lock: Resource temporarily unavailable\n");
+    EXPECT_EQ(printed_, "Enter name: Enter star name: Enter age: ");
+    EXPECT_EQ(data(), before);
+
+    // A writer's lock stops it before it asks anything.
+    printed_.clear();
+    ASSERT_EQ(::flock(holder_, LOCK_EX), 0);
+    console::UseInputText("Zug Deneb 301");
+    EXPECT_NE(ErrorsOf([&] { UpdateData(&zug); }), "");
+    EXPECT_EQ(printed_, "");
+    EXPECT_EQ(data(), before);
+
+    ASSERT_EQ(::flock(holder_, LOCK_UN), 0);
+    console::UseInputText("Zug Deneb 301");
+    EXPECT_EQ(ErrorsOf([&] { UpdateData(&zug); }), "");
+    EXPECT_EQ(data(), Record(5, "Zug", "Deneb", 301));
+}
+
+TEST_F(HeldLock, ListingsShareTheFileButWaitForAWriter)
+{
+    ASSERT_EQ(::flock(holder_, LOCK_SH), 0);
+    EXPECT_EQ(ErrorsOf([] { PrintAllAlienData(); }), "");
+    EXPECT_EQ(printed_, "ID : 5\nName : Zog\nStar Name : Vega\nAlien age : 300\n\n");
+
+    printed_.clear();
+    ASSERT_EQ(::flock(holder_, LOCK_EX), 0);
+    EXPECT_EQ(ErrorsOf([] { PrintAllAlienData(); }),
+              "alienbase: starship.dat: cannot lock: Resource temporarily unavailable\n");
+    EXPECT_EQ(printed_, "");
+}
+
+} // namespace
