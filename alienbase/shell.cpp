@@ -119,6 +119,12 @@ int RunShell()
         console::Write("Enter command (\"print\", \"create\", \"update\" and \"exit\"): ");
         if (!console::ReadWord(command, sizeof command))
             return 0;
+        // A word that begins with a NUL byte holds no text, and as an empty
+        // string it would match every command word: it selects none.
+        if (command[0] == '\0') {
+            CopyString(command, " ");
+            continue;
+        }
         if (StringCompare(command, print_command) != 0) {
             PrintAllAlienData();
         } else if (StringCompare(command, create_command) != 0) {

@@ -115,6 +115,13 @@ TEST_F(Alienbase, CommandWordsAndTheirLeadingParts)
               prompt + prompt + listing + prompt + prompt + listing + prompt + prompt + listing + prompt);
 }
 
+TEST_F(Alienbase, AWordStartingWithANulByteSelectsNothing)
+{
+    SetData(Record(5, "Zog", "Vega", 300));
+    EXPECT_EQ(Run(std::string("\0 \0xit print exit", 17)).out,
+              prompt + prompt + prompt + Listed(5, "Zog", "Vega", 300) + prompt);
+}
+
 TEST_F(Alienbase, EndOfInputEndsTheProgramWithoutWritingAHalfRecord)
 {
     // At the command prompt.
