@@ -110,7 +110,7 @@ int OppositeNumber(int num);
 int OddDigitsInNumber(int num);
 /* The even digits of num (0 included), in reverse order; beyond the int range it saturates at INT_MAX or INT_MIN. */
 int EvenDigitsInNumber(int num);
-/* The number of num's even digits plus the number of its odd digits, each in num's order, trailing zeros dropped; exact for every int. */
+/* The number formed by num's even digits plus the number formed by its odd digits, each in num's order, trailing zeros dropped (12345 gives 24 + 135); exact for every int. */
 int SumOfNumberWithPositiveDigitsAndNumberWithNegativeDigits(int num);
 /* Sum of the digits of number scaled by 10^6 and truncated; 0 when the scaled value does not fit an int (or number is NaN). */
 int SumOfDigitsNumber(double number);
@@ -126,6 +126,8 @@ unsigned short DigitInNumber(double number, unsigned short digit);
 int ConcatenationNumbers(short number1, short number2);
 
 /* ---- Calendar arithmetic (30-day months, 12-month years) --------------- */
+/* A packed date is day * 10^6 + month * 10000 + year (25 December 2019 is
+ * 25122019); a packed duration has the same layout. */
 
 /* *month = *years times 12 in 16 bits; beyond +-2730 years it saturates at 32767 or -32768. */
 void ChangeYearsToMonths(const int *years, short *month);
@@ -167,7 +169,7 @@ char *LastCharOfString(char *start_string);
 unsigned short StringLenght(const char *start_string);
 /* 1 when A equals B or is a leading part of B ('pr' against 'print'); an empty A gives 1. */
 unsigned short StringCompare(const char *start_stringA_index, const char *start_stringB_index);
-/* Copies the source and its terminator to the destination, front to back (a copy toward the buffer's start may overlap). */
+/* Copies the source and its terminator to the destination, which must have room, front to back (a copy toward the buffer's start may overlap). */
 void CopyString(char *start_string_index, const char *start_copy_index);
 /* Appends B at A's terminator; A's buffer must have room. */
 void LinkingString(char *start_stringA_index, const char *start_stringB_index);
@@ -186,7 +188,7 @@ unsigned short CharInString(const char *text, char c);
 char *IndexCharInPointers(char *start_pointer, char *end_pointer, char c);
 /* How many characters of the string equal *c, counted in 16 bits; 0 when *c is the NUL. */
 unsigned short CountCharInString(const char *start_string_index, const char *c);
-/* How often the string's most frequent character occurs; 0 for an empty string. */
+/* How often the string's most frequent character occurs (counted in 16 bits); 0 for an empty string. */
 unsigned int MaxCountCharInString(const char *start_string_index);
 /* Reverses the string in place. */
 void ReverseString(char *textA);
