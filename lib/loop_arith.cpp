@@ -6,6 +6,7 @@
 // result instead.
 #include "Lib.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -124,29 +125,102 @@ double Sum(double number1, double number2)
 
 namespace {
 
-// The subtraction walk shared by Divide and Module. Outside what it serves
-// (div <= 0, a NaN) both results are NaN. When a step no longer changes the
-// working value the walk would never end: the quotient is then floored
-// division of the whole number and the remainder fmod's.
+// The subtraction walk shared by Divide and Module: while temp >= div,
+// temp = temp - div, counting the steps. Outside what it serves (div <= 0, a
+// NaN) both results are NaN. When a step no longer changes temp the walk
+// would never end: the quotient is then floored division of the whole number
+// and the remainder fmod's.
+//
+// The walk is taken in runs rather than one subtraction at a time. In a
+// stretch where the doubles are the multiples m * u of one grid step u
+// (a binade [2^e, 2^(e+1)) with u = 2^(e-52), or everything below 2^-1021
+// with u = 2^-1074), write div = D * u. While the exact difference stays in
+// the stretch, the subtraction rounds m - D to the nearest integer, ties to
+// even. With D = q + f: f < 1/2 steps m down by q, f > 1/2 by q + 1, and
+// f = 1/2 makes the result even, which from an even m is a step of q (q even)
+// or q + 1 (q odd) every time after, and an odd m reaches in one subtraction.
+// So each step of the run moves m by the same s, and the run lasts while
+// m - D is at least the stretch's bottom L; taking k steps at once is exact
+// integer arithmetic on m. The step that leaves the stretch, the parity step
+// of a tie and any step with s = 0 are real subtractions, as in the loop, and
+// a real subtraction that changes nothing is the never-ending case. Each
+// stretch takes a few passes and a walk that ends crosses at most about 55
+// of them (a div below half the grid step would change nothing), so the cost
+// is bounded whatever the quotient. The count is exact in 64 bits; the loop's
+// double count stops at 2^53, where adding 1 no longer changes it.
 struct Walk {
     double count;
     double rest;
 };
+
+constexpr std::uint64_t kMantissa = (std::uint64_t{1} << 52) - 1;
+constexpr std::uint64_t kHidden = std::uint64_t{1} << 52;
+
+// The biased exponent of a positive double, with the subnormals' 0 read as 1:
+// both have the grid step 2^(exponent - 1075).
+int GridExponent(std::uint64_t bits)
+{
+    const int biased = static_cast<int>(bits >> 52);
+    return biased == 0 ? 1 : biased;
+}
+
+// The integer m with value = m * 2^(GridExponent - 1075).
+std::uint64_t GridUnits(std::uint64_t bits)
+{
+    return (bits >> 52) == 0 ? bits : (bits & kMantissa) | kHidden;
+}
 
 Walk SubtractionWalk(double number, double div)
 {
     if (std::isnan(number) || std::isnan(div) || div <= 0.0)
         return {kNaN, kNaN};
     double temp_number = number;
-    double count_high = 0.0;
+    std::uint64_t count = 0;
     while (temp_number >= div) {
+        if (std::isfinite(temp_number) && std::isfinite(div)) {
+            const std::uint64_t bits = std::bit_cast<std::uint64_t>(temp_number);
+            const std::uint64_t div_bits = std::bit_cast<std::uint64_t>(div);
+            const int exponent = GridExponent(bits);
+            const int shift = exponent - GridExponent(div_bits); // >= 0 as div <= temp
+            std::uint64_t m = GridUnits(bits);
+            const std::uint64_t bottom = (bits >> 52) <= 1 ? 0 : kHidden;
+            // div / u = q + f, and f compared with 1/2: below, at or above.
+            const std::uint64_t div_units = GridUnits(div_bits);
+            std::uint64_t q = 0;
+            int half = -1;
+            bool whole = false;
+            if (shift == 0) {
+                q = div_units;
+                whole = true;
+            } else if (shift < 54) {
+                q = div_units >> shift;
+                const std::uint64_t rest = div_units & ((std::uint64_t{1} << shift) - 1);
+                const std::uint64_t halfway = std::uint64_t{1} << (shift - 1);
+                half = rest < halfway ? -1 : rest == halfway ? 0 : 1;
+                whole = rest == 0;
+            }
+            const std::uint64_t ceiling = whole ? q : q + 1;
+            std::uint64_t step = half < 0 ? q : q + 1;
+            if (half == 0)
+                step = m % 2 == 1 ? 0 : (q % 2 == 0 ? q : q + 1);
+            if (step > 0 && m - bottom >= ceiling) {
+                const std::uint64_t run = (m - bottom - ceiling) / step + 1;
+                m -= run * step;
+                count += run;
+                const std::uint64_t exponent_bits = static_cast<std::uint64_t>(exponent - 1) << 52;
+                temp_number = std::bit_cast<double>(exponent_bits + m);
+                if (!(temp_number >= div))
+                    break;
+            }
+        }
         const double next = temp_number - div;
         if (next == temp_number)
             return {std::floor(number / div), std::fmod(number, div)};
         temp_number = next;
-        count_high += 1.0;
+        ++count;
     }
-    return {count_high, temp_number};
+    constexpr std::uint64_t kCountLimit = std::uint64_t{1} << 53;
+    return {count >= kCountLimit ? 0x1p53 : static_cast<double>(count), temp_number};
 }
 
 } // namespace

@@ -89,6 +89,17 @@ TEST(Multiply, FloatAdditionsAreExactOnlyBelowTwoToThe24)
     EXPECT_NEAR(Product(4.0f, 4.0f), 16.0, 1e-9);
 }
 
+// Billions of additions: the float sum stops growing once the added value is
+// below half its grid step, and stays there.
+TEST(Multiply, ASumThatStopsGrowingStaysPut)
+{
+    // 1 unit added up 4e9 times stops at 2^24.
+    EXPECT_NEAR(Product(0.001f, 4000000.0f), 16.777216, 1e-9);
+    // 1000 units stop at 2^34, where the grid step is 2048.
+    EXPECT_NEAR(Product(1.0f, 4000000.0f), 17179.869184, 1e-6);
+    EXPECT_NEAR(Product(-1.0f, 4000000.0f), -17179.869184, 1e-6);
+}
+
 TEST(Multiply, FactorsOrProductBeyondTheirIntegerFieldsGiveNaN)
 {
     const float inf = std::numeric_limits<float>::infinity();

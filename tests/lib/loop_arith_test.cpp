@@ -312,6 +312,23 @@ TEST(DivideModule, AStepThatChangesNothingEndsInFlooredDivision)
     EXPECT_TRUE(std::isnan(Module(kInf, 2.0)));
 }
 
+// Walks of 10^15 steps and more end at once with the loop's results: exact
+// steps give exact quotients, and the loop's double count stops at 2^53.
+TEST(DivideModule, LongWalksEndInBoundedTime)
+{
+    EXPECT_TRUE(SameDouble(Divide(0x1p53 - 1, 1.0), 0x1p53 - 1));
+    EXPECT_TRUE(SameDouble(Module(0x1p53 - 1, 1.0), 0.0));
+    EXPECT_TRUE(SameDouble(Divide(1e15 + 0.5, 1.0), 1e15));
+    EXPECT_TRUE(SameDouble(Module(1e15 + 0.5, 1.0), 0.5));
+    EXPECT_TRUE(SameDouble(Divide(0x1p40 * 3, 3.0), 0x1p40));
+    // Just above half the grid step of [2^53, 2^54): about 1.5 * 2^53 steps.
+    const double div = 1.0 + 0x1p-52;
+    EXPECT_TRUE(SameDouble(Divide(0x1p54 - 2, div), 0x1p53));
+    const double rest = Module(0x1p54 - 2, div);
+    EXPECT_GE(rest, 0.0);
+    EXPECT_LT(rest, div);
+}
+
 TEST(Multiplication, RepeatedAddition)
 {
     EXPECT_EQ(Multiplication(3, 4), 12);
