@@ -1,0 +1,244 @@
+// alienbase's whole shell fed arbitrary bytes as its input, in a working
+// directory of its own with a fresh data file each time. After every run the
+// data file must hold only whole records as this program writes them: text
+// fields terminated within their size and zeros after the terminator, a
+// zero padding byte, no id 0 and no id twice. Both the transcript and the
+// file must also equal those of a small model of the shell kept here, which
+// reads the same input by the rules the shell follows.
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <vector>
+#include <string>
+#include <string_view>
+
+#include "alienbase.h"
+#include "console.h"
+
+namespace {
+
+void Fail(const char *why)
+{
+    std::fprintf(stderr, "alienbase_fuzz: %s\n", why);
+    std::abort();
+}
+
+// A text field as written: a NUL within the field, zeros after it.
+bool FieldIsClean(const unsigned char *field, std::size_t size)
+{
+    const void *nul = std::memchr(field, '\0', size);
+    if (nul == nullptr)
+        return false;
+    for (auto *at = static_cast<const unsigned char *>(nul); at < field + size; ++at)
+        if (*at != 0)
+            return false;
+    return true;
+}
+
+// The data file's bytes, checked record by record.
+std::string CheckDataFile()
+{
+    std::FILE *fp = std::fopen(data_file_name, "rb");
+    if (fp == nullptr)
+        return ""; // an input that ends before any file operation leaves no file
+    std::string bytes;
+    char chunk[4096];
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, fp)) > 0;)
+        bytes.append(chunk, got);
+    std::fclose(fp);
+    if (bytes.size() % 32 != 0)
+        Fail("data file size is not a multiple of 32");
+    std::set<int> ids;
+    for (std::size_t at = 0; at < bytes.size(); at += 32) {
+        const auto *record = reinterpret_cast<const unsigned char *>(bytes.data() + at);
+        if (!FieldIsClean(record + 4, 8) || !FieldIsClean(record + 12, 15))
+            Fail("text field not terminated within its size, or not zeroed after it");
+        if (record[27] != 0)
+            Fail("padding byte not zero");
+        const int id = DecodeAlien(record).id;
+        if (id == 0)
+            Fail("record with id 0 stored");
+        if (!ids.insert(id).second)
+            Fail("id stored twice");
+    }
+    return bytes;
+}
+
+// ---- The model ------------------------------------------------------------
+
+constexpr std::string_view command_prompt = "Enter command (\"print\", \"create\", \"update\" and \"exit\"): ";
+
+struct Model {
+    std::string_view input;
+    std::size_t next = 0;
+    std::string out;
+    std::vector<alien> records;
+
+    static bool IsSpace(char c)
+    {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    }
+    // The next white-space-delimited word; false at the end of input.
+    bool Word(std::string_view *word)
+    {
+        while (next < input.size() && IsSpace(input[next]))
+            ++next;
+        if (next == input.size())
+            return false;
+        const std::size_t start = next;
+        while (next < input.size() && !IsSpace(input[next]))
+            ++next;
+        *word = input.substr(start, next - start);
+        return true;
+    }
+    // A word as a C string kept in a field of `size` bytes: at most size - 1
+    // characters, ending at the first NUL byte.
+    static std::string AsText(std::string_view word, std::size_t size)
+    {
+        word = word.substr(0, size - 1);
+        return std::string(word.substr(0, word.find('\0')));
+    }
+    // A decimal int with an optional sign, nothing else.
+    static bool AsInt(std::string_view word, int *value)
+    {
+        std::size_t at = word.empty() || (word[0] != '-' && word[0] != '+') ? 0 : 1;
+        if (at == word.size())
+            return false;
+        long long magnitude = 0;
+        for (; at < word.size(); ++at) {
+            if (word[at] < '0' || word[at] > '9')
+                return false;
+            magnitude = std::min(magnitude * 10 + (word[at] - '0'), 1LL << 40);
+        }
+        const long long number = word[0] == '-' ? -magnitude : magnitude;
+        if (number < INT_MIN || number > INT_MAX)
+            return false;
+        *value = static_cast<int>(number);
+        return true;
+    }
+    bool AskInt(std::string_view prompt, int *value)
+    {
+        for (;;) {
+            out += prompt;
+            std::string_view word;
+            if (!Word(&word))
+                return false;
+            if (AsInt(word, value))
+                return true;
+        }
+    }
+    bool AskText(std::string_view prompt, char *field, std::size_t size)
+    {
+        out += prompt;
+        std::string_view word;
+        if (!Word(&word))
+            return false;
+        const std::string text = AsText(word, size);
+        std::memset(field, 0, size);
+        std::memcpy(field, text.data(), text.size());
+        return true;
+    }
+    bool AskFields(alien *a)
+    {
+        return AskText("Enter name: ", a->name, sizeof a->name) &&
+               AskText("Enter star name: ", a->star_name, sizeof a->star_name) && AskInt("Enter age: ", &a->age);
+    }
+    alien *Find(int id)
+    {
+        for (alien &a : records)
+            if (a.id == id)
+                return &a;
+        return nullptr;
+    }
+    static bool LeadingPartOf(const std::string &word, std::string_view command)
+    {
+        return !word.empty() && command.substr(0, word.size()) == word;
+    }
+    void Run()
+    {
+        for (;;) {
+            out += command_prompt;
+            std::string_view word;
+            if (!Word(&word))
+                return;
+            const std::string command = AsText(word, 256);
+            if (LeadingPartOf(command, "print")) {
+                for (const alien &a : records)
+                    out += "ID : " + std::to_string(a.id) + "\nName : " + a.name + "\nStar Name : " + a.star_name +
+                           "\nAlien age : " + std::to_string(a.age) + "\n\n";
+            } else if (LeadingPartOf(command, "create")) {
+                alien a{};
+                if (!AskInt("Enter ID: ", &a.id) || !AskFields(&a))
+                    return;
+                if (a.id != 0 && Find(a.id) == nullptr)
+                    records.push_back(a);
+            } else if (LeadingPartOf(command, "update")) {
+                alien a{};
+                if (!AskInt("Enter ID: ", &a.id))
+                    return;
+                if (alien *stored = Find(a.id)) {
+                    if (!AskFields(&a))
+                        return;
+                    *stored = a;
+                }
+            }
+            if (LeadingPartOf(command, "exit"))
+                return;
+        }
+    }
+    std::string File() const
+    {
+        std::string bytes;
+        for (const alien &a : records) {
+            unsigned char record[32];
+            EncodeAlien(&a, record);
+            bytes.append(reinterpret_cast<const char *>(record), 32);
+        }
+        return bytes;
+    }
+};
+
+char work_dir[] = "/tmp/alienbase-fuzz-XXXXXX";
+
+void RemoveWorkDir()
+{
+    std::remove(data_file_name);
+    ::rmdir(work_dir);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    if (::mkdtemp(work_dir) == nullptr || ::chdir(work_dir) != 0)
+        Fail("no working directory");
+    std::atexit(RemoveWorkDir);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    std::remove(data_file_name);
+    std::string out;
+    console::UseOutput(&out);
+    console::UseInputText(std::string_view(reinterpret_cast<const char *>(data), size));
+    if (RunShell() != 0)
+        Fail("exit status not 0");
+    console::UseOutput(nullptr);
+    const std::string file = CheckDataFile();
+
+    Model model;
+    model.input = std::string_view(reinterpret_cast<const char *>(data), size);
+    model.Run();
+    if (out != model.out)
+        Fail("transcript differs from the model's");
+    if (file != model.File())
+        Fail("data file differs from the model's");
+    return 0;
+}

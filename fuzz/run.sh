@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer harnesses with clang (the fuzz preset) and runs each
+# for a bounded time, starting from its seed corpus under fuzz/corpus/.
+# Fails on any finding: a crash, a sanitizer report, a broken check of the
+# harness, a leak or an input that runs for more than 10 seconds. The input
+# that caused it is kept under build/fuzz/findings/ and the report is shown.
+#
+#   fuzz/run.sh [seconds per harness, 30 unless given]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${1:-30}
+harnesses=(alienbase game duel strings)
+
+# clang and its libFuzzer runtime, installed when missing and we may.
+runtime() { clang++ -print-runtime-dir 2>/dev/null; }
+if ! command -v clang++ >/dev/null || [ ! -e "$(runtime)/libclang_rt.fuzzer-x86_64.a" ]; then
+  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
+    apt-get update -qq && apt-get install -y -qq clang libclang-rt-14-dev >/dev/null
+  else
+    echo "fuzz: needs the Debian packages clang and libclang-rt-14-dev" >&2
+    exit 1
+  fi
+fi
+
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
+
+findings=build/fuzz/findings
+mkdir -p "$findings"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+passed=0
+failed=0
+for harness in "${harnesses[@]}"; do
+  mkdir "$work/$harness"
+  log="$work/$harness.log"
+  # New inputs go to the scratch corpus; the committed seeds are only read.
+  if build/fuzz/fuzz/fuzz_"$harness" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+      -artifact_prefix="$findings/$harness-" "$work/$harness" "fuzz/corpus/$harness" >"$log" 2>&1; then
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+    rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
+    echo "fuzz_$harness: no finding in $runs executions, $seconds s ($rate per second)"
+    passed=$((passed + 1))
+  else
+    echo "fuzz_$harness: FINDING"
+    grep -v -E '^(#[0-9]|INFO:|MERGE|\s*$)' "$log" | tail -n 60
+    failed=$((failed + 1))
+  fi
+done
+echo "fuzz: $passed passed, $failed failed"
+[ "$failed" = 0 ]
