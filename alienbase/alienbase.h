@@ -30,8 +30,9 @@ void PrintAlien(const alien *aln);
 // to whether the file could be read.
 unsigned short ValueExistsInFile(const alien *aln, bool *failed = nullptr);
 // The index of the first record with aln's id; without one, the index of the
-// last record (4294967295 for an empty file). *failed as above.
-unsigned int GetLocationValueInFile(const alien *aln, bool *failed = nullptr);
+// last record (4294967295 for an empty file). *failed as above; *found, when
+// given, is set to whether the id was there.
+unsigned int GetLocationValueInFile(const alien *aln, bool *failed = nullptr, bool *found = nullptr);
 // Writes the record at record index location, appending when location is the
 // record count.
 void WriteInFile(const alien *aln, unsigned int location);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -18,9 +19,10 @@
 namespace {
 
 constexpr std::size_t record_size = 32;
-// Records are read in blocks of this many: one stdio call per block rather
-// than per record.
-constexpr std::size_t block_records = 2048;
+// Records are read in blocks of this many: one read per block rather than
+// per record keeps a search of a large register close to the cost of
+// copying the file.
+constexpr std::size_t block_records = 4096;
 
 void ReportFileError(const char *what)
 {
@@ -45,8 +47,12 @@ void PutLittleEndian(unsigned char *at, int value)
 int GetLittleEndian(const unsigned char *at)
 {
     std::uint32_t bits = 0;
-    for (int i = 0; i < 4; ++i)
-        bits |= static_cast<std::uint32_t>(at[i]) << (8 * i);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&bits, at, 4); // one load: a search reads every record's id
+    } else {
+        for (int i = 0; i < 4; ++i)
+            bits |= static_cast<std::uint32_t>(at[i]) << (8 * i);
+    }
     return static_cast<int>(bits);
 }
 
@@ -69,7 +75,7 @@ std::FILE *OpenForReading()
     return fp;
 }
 
-// Reads whole records from the file's start, handing each decoded record to
+// Reads whole records from the file's start, handing the 32 bytes of each to
 // visit(record) until it returns false. False when reading failed.
 template <class Visit>
 bool ReadRecords(std::FILE *fp, Visit visit)
@@ -85,7 +91,7 @@ bool ReadRecords(std::FILE *fp, Visit visit)
         const std::size_t have = carried + got;
         const std::size_t whole = have / record_size;
         for (std::size_t i = 0; i < whole; ++i)
-            if (!visit(DecodeAlien(block + i * record_size)))
+            if (!visit(block + i * record_size))
                 return true;
         carried = have - whole * record_size;
         std::memmove(block, block + whole * record_size, carried);
@@ -113,9 +119,9 @@ Search SearchId(int id)
     std::FILE *fp = OpenForReading();
     if (fp == nullptr)
         return search;
-    search.ok = ReadRecords(fp, [&](const alien &record) {
+    search.ok = ReadRecords(fp, [&](const unsigned char *record) {
         ++search.counter;
-        search.found = record.id == id;
+        search.found = GetLittleEndian(record) == id;
         return !search.found;
     });
     CloseFile(fp);
@@ -202,10 +208,10 @@ void GetAllDataFromFile(alien **aln_arr)
         return;
     }
     std::size_t read = 0;
-    const bool ok = ReadRecords(fp, [&](const alien &record) {
+    const bool ok = ReadRecords(fp, [&](const unsigned char *record) {
         if (read == count)
             return false; // the file grew while it was read; list what it held
-        array[read++] = record;
+        array[read++] = DecodeAlien(record);
         return true;
     });
     array[ok ? read : 0].id = 0;
@@ -235,11 +241,13 @@ unsigned short ValueExistsInFile(const alien *aln, bool *failed)
     return search.found ? 1 : 0;
 }
 
-unsigned int GetLocationValueInFile(const alien *aln, bool *failed)
+unsigned int GetLocationValueInFile(const alien *aln, bool *failed, bool *found)
 {
     const Search search = SearchId(aln->id);
     if (failed != nullptr)
         *failed = !search.ok;
+    if (found != nullptr)
+        *found = search.found;
     return search.counter;
 }
 

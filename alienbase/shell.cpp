@@ -85,7 +85,8 @@ void CreateData(alien *aln)
 }
 
 // The user's answers may take any time, so no lock is held while they are
-// asked: the record is looked for again under the lock before it is written.
+// asked: the position search under the lock makes sure the record is still
+// there before it is written.
 void UpdateData(alien *aln)
 {
     bool failed = false;
@@ -98,10 +99,11 @@ void UpdateData(alien *aln)
     if (console::EndOfInput())
         return;
     const DataFileLock lock(true);
-    if (lock.Busy() || ValueExistsInFile(aln, &failed) == 0 || failed)
+    if (lock.Busy())
         return;
-    const unsigned int location = GetLocationValueInFile(aln, &failed);
-    if (failed)
+    bool found = false;
+    const unsigned int location = GetLocationValueInFile(aln, &failed, &found);
+    if (failed || !found)
         return;
     WriteInFile(aln, location);
 }
