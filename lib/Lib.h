@@ -212,9 +212,12 @@ void RemoveAllStringBFromStringA(char *start_stringA_index, const char *start_st
 /* ---- Stack ------------------------------------------------------------- */
 
 /* Items from the bottom (cell 0) to the top (cell items - 1); while items is
- * above 0, values designates a heap array of exactly items cells, and values
- * is null once a pop has emptied the stack. A push or pop whose allocation
- * fails leaves the stack exactly as it was. */
+ * above 0, values designates a heap array of exactly items cells (more after
+ * a pop whose shrink the heap refused), and values is null once a pop has
+ * emptied the stack. A refused push leaves the stack exactly as it was; a pop
+ * never fails. A derived operation gives up at the first refused push and puts
+ * every item back; only if the heap refuses one of those pushes too are items
+ * lost: each stack then keeps an unbroken bottom part, the rest is released. */
 typedef struct stack {
     Data_Type *values;
     unsigned int items;
@@ -224,25 +227,25 @@ typedef struct stack {
 void InitStack(stack *sk);
 /* 1 when the stack holds no item. */
 unsigned short IsEmptyStack(const stack *sk);
-/* item becomes the new top; an empty stack gets a fresh array and its values is not read. */
+/* item becomes the new top; an empty stack gets a fresh array and its values is not read; refused by the heap, changes nothing. */
 void PushStack(stack *sk, Data_Type item);
-/* Removes the top item and returns it; an empty stack gives an all-zero cell and stays empty. */
+/* Removes the top item and returns it, keeping the larger array if the heap refuses the shrink; an empty stack gives an all-zero cell and stays empty. */
 Data_Type PopStack(stack *sk);
-/* Pops until empty, which releases the array; an empty stack is left alone. */
+/* Pops until empty, which releases the array whatever the heap answers; an empty stack is left alone. */
 void EmptyStack(stack *sk);
-/* Pushes copies of sk's items onto copy, bottom first; sk ends as it began; copy == sk doubles sk. */
+/* Pushes copies of sk's items onto copy, bottom first; sk ends as it began; copy == sk doubles sk; refused by the heap, neither changes. */
 void CopyStack(stack *sk, stack *copy);
-/* Reverses the order of sk's items. */
+/* Reverses the order of sk's items; refused by the heap, sk keeps its order. */
 void OppositeStack(stack *sk);
-/* 1 when the stacks are equally high and their int_ members match in order; both end as they began. */
+/* 1 when the stacks are equally high and their int_ members match in order, 0 if the heap refuses room for the walk; both end as they began. */
 unsigned short IsEqualsStack(stack *sk1, stack *sk2);
-/* The number of items, counted by popping a copy; sk ends as it began. */
+/* The number of items, counted by popping a copy, or 0 if the heap refuses the copy; sk ends as it began. */
 unsigned int ItemsStack(stack *sk);
-/* The sum of the items' int_ members, wrapping modulo 2^32; sk ends as it began. */
+/* The sum of the items' int_ members, wrapping modulo 2^32, or 0 if the heap refuses the copy; sk ends as it began. */
 int SumStack(stack *sk);
-/* 1 when some item's int_ equals item's int_; 0 for an empty stack; sk ends as it began. */
+/* 1 when some item's int_ equals item's int_; 0 for an empty stack or if the heap refuses the copy; sk ends as it began. */
 unsigned short FindNumberInStack(stack *sk, Data_Type item);
-/* sk2 receives copies of sk1's items on top of its own; sk1 == sk2 doubles it. */
+/* sk2 receives copies of sk1's items on top of its own; sk1 == sk2 doubles it; refused by the heap, neither changes. */
 void UnionStack(stack *sk1, stack *sk2);
 
 /* ---- Queue ------------------------------------------------------------- */

@@ -1,13 +1,22 @@
 // Stack of Data_Type cells. The record belongs to the caller; the cell array
-// belongs to the stack and always has exactly `items` cells, so every push and
-// every pop makes one call to the heap. Only the four primitives (InitStack,
+// belongs to the stack and has exactly `items` cells (save after a refused
+// shrink, below), so every push and every pop makes one call to the heap. Only the four primitives (InitStack,
 // IsEmptyStack, PushStack, PopStack) touch the record's fields; the derived
 // operations are built on them and on scratch stacks, and give their argument
 // back holding what it held.
 //
 // The heap is reached through malloc/realloc/free because C callers own the
-// same records. A push or pop whose allocation fails leaves the stack exactly
-// as it was: nothing is written through a null pointer and no cell is lost.
+// same records. When the heap refuses:
+// - a push leaves the stack exactly as it was;
+// - a pop is not affected: the refused shrink leaves the old, larger array in
+//   place, which still holds the remaining items, so the pop goes ahead and
+//   the next resize brings the array back to its exact size;
+// - a derived operation gives up at the first refused push, takes back what
+//   it did and puts every item back where it was. Only if the heap refuses a
+//   push that puts an item back too is anything lost: that item and those not
+//   yet back are released, and the stack keeps the unbroken bottom part it
+//   has got back. Nothing is ever written through a null pointer and no cell
+//   is invented.
 #include "Lib.h"
 
 #include <cstdint>
@@ -28,9 +37,90 @@ Data_Type ZeroCell()
 // refuses; the old array is still valid and unchanged then.
 Data_Type *ResizeCells(Data_Type *cells, unsigned int count)
 {
-    if (count > SIZE_MAX / sizeof(Data_Type))
+    // Only a 32-bit size_t can overflow here; the cast keeps 64-bit
+    // compilers from calling the test always false.
+    if (static_cast<std::size_t>(count) > SIZE_MAX / sizeof(Data_Type))
         return nullptr;
     return static_cast<Data_Type *>(std::realloc(cells, count * sizeof(Data_Type)));
+}
+
+// The push primitive, telling whether the item went on: PushStack has no
+// result, and the derived operations must know when to give up.
+bool Pushed(stack *sk, Data_Type item)
+{
+    if (sk->items == 0) {
+        // An empty stack holds no array, whatever `values` says: start anew.
+        auto *fresh = static_cast<Data_Type *>(std::malloc(sizeof(Data_Type)));
+        if (fresh == nullptr)
+            return false;
+        sk->values = fresh;
+        sk->items = 1;
+    } else {
+        // A count that cannot grow is treated like a refused allocation.
+        if (sk->items == UINT32_MAX)
+            return false;
+        Data_Type *grown = ResizeCells(sk->values, sk->items + 1);
+        if (grown == nullptr)
+            return false;
+        sk->values = grown;
+        ++sk->items;
+    }
+    sk->values[sk->items - 1] = item;
+    return true;
+}
+
+// Puts `item` back onto `owner`, then the items of `scratch`, its top first,
+// which is the order they came off. Should the heap refuse one of these
+// pushes as well, the items have nowhere left to go: that one and the rest of
+// `scratch` are released, and `owner` keeps the bottom part it has got back.
+void GiveBack(stack *owner, Data_Type item, stack *scratch)
+{
+    bool kept = Pushed(owner, item);
+    while (kept && IsEmptyStack(scratch) == 0)
+        kept = Pushed(owner, PopStack(scratch));
+    EmptyStack(scratch);
+}
+
+// CopyStack, telling whether the copy was made. When it was not, `copy` is
+// exactly as it was (taking items off never needs the heap) and so is `sk`,
+// unless putting its items back was refused too.
+bool Copied(stack *sk, stack *copy)
+{
+    if (sk == copy) {
+        // Copying a stack onto itself doubles it: take the copy from a
+        // scratch stack first, as pushing while popping the same stack
+        // would interleave the items.
+        stack temp_sk{};
+        InitStack(&temp_sk);
+        const bool copied = Copied(sk, &temp_sk) && Copied(&temp_sk, sk);
+        EmptyStack(&temp_sk);
+        return copied;
+    }
+    stack temp1_sk{};
+    InitStack(&temp1_sk);
+    // Upside down onto the scratch stack, sk's bottom item ending on top...
+    while (IsEmptyStack(sk) == 0) {
+        const Data_Type item = PopStack(sk);
+        if (!Pushed(&temp1_sk, item)) {
+            GiveBack(sk, item, &temp1_sk);
+            return false;
+        }
+    }
+    // ...and back, each item going to the copy and returning to sk in order.
+    unsigned int on_copy = 0;
+    while (IsEmptyStack(&temp1_sk) == 0) {
+        const Data_Type item = PopStack(&temp1_sk);
+        const bool copied = Pushed(copy, item);
+        if (copied)
+            ++on_copy;
+        if (copied && Pushed(sk, item))
+            continue;
+        for (; on_copy > 0; --on_copy)
+            PopStack(copy);
+        GiveBack(sk, item, &temp1_sk);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -47,24 +137,7 @@ unsigned short IsEmptyStack(const stack *sk)
 
 void PushStack(stack *sk, Data_Type item)
 {
-    if (sk->items == 0) {
-        // An empty stack holds no array, whatever `values` says: start anew.
-        auto *fresh = static_cast<Data_Type *>(std::malloc(sizeof(Data_Type)));
-        if (fresh == nullptr)
-            return;
-        sk->values = fresh;
-        sk->items = 1;
-    } else {
-        // A count that cannot grow is treated like a refused allocation.
-        if (sk->items == UINT32_MAX)
-            return;
-        Data_Type *grown = ResizeCells(sk->values, sk->items + 1);
-        if (grown == nullptr)
-            return;
-        sk->values = grown;
-        ++sk->items;
-    }
-    sk->values[sk->items - 1] = item;
+    Pushed(sk, item);
 }
 
 Data_Type PopStack(stack *sk)
@@ -78,12 +151,12 @@ Data_Type PopStack(stack *sk)
         sk->items = 0;
         return top;
     }
-    // Shrinking may in principle fail too; the stack then keeps its top, and
-    // the caller gets the same answer as from an empty stack.
+    // A refused shrink only costs the spare cell: the old array keeps its
+    // first items - 1 cells, and a pop that then failed would leave callers
+    // unable to tell its all-zero cell from an item, or to empty the stack.
     Data_Type *shrunk = ResizeCells(sk->values, sk->items - 1);
-    if (shrunk == nullptr)
-        return ZeroCell();
-    sk->values = shrunk;
+    if (shrunk != nullptr)
+        sk->values = shrunk;
     --sk->items;
     return top;
 }
@@ -99,39 +172,33 @@ void EmptyStack(stack *sk)
 // reads `values`, and warns that it may be uninitialised.
 void CopyStack(stack *sk, stack *copy)
 {
-    if (sk == copy) {
-        // Copying a stack onto itself doubles it: take the copy from a
-        // scratch stack first, as pushing while popping the same stack
-        // would interleave the items.
-        stack temp_sk{};
-        InitStack(&temp_sk);
-        CopyStack(sk, &temp_sk);
-        CopyStack(&temp_sk, sk);
-        EmptyStack(&temp_sk);
-        return;
-    }
-    stack temp1_sk{};
-    InitStack(&temp1_sk);
-    // Upside down onto the scratch stack, sk's bottom item ending on top...
-    while (IsEmptyStack(sk) == 0)
-        PushStack(&temp1_sk, PopStack(sk));
-    // ...and back, each item going to the copy and returning to sk in order.
-    while (IsEmptyStack(&temp1_sk) == 0) {
-        const Data_Type item = PopStack(&temp1_sk);
-        PushStack(copy, item);
-        PushStack(sk, item);
-    }
+    Copied(sk, copy);
 }
 
 void OppositeStack(stack *sk)
 {
     stack temp_sk{};
     InitStack(&temp_sk);
-    CopyStack(sk, &temp_sk);
+    if (!Copied(sk, &temp_sk))
+        return;
     EmptyStack(sk);
     // The copy's top, sk's former top, is pushed first and ends at the bottom.
-    while (IsEmptyStack(&temp_sk) == 0)
-        PushStack(sk, PopStack(&temp_sk));
+    while (IsEmptyStack(&temp_sk) == 0) {
+        const Data_Type item = PopStack(&temp_sk);
+        if (Pushed(sk, item))
+            continue;
+        // sk holds its former top items reversed and the scratch stack the
+        // others in order: gather all of them, in order, on the scratch
+        // stack again and copy them back. A refusal here loses items, sk
+        // keeping the bottom part of the new order that it holds by then.
+        bool kept = Pushed(&temp_sk, item);
+        while (kept && IsEmptyStack(sk) == 0)
+            kept = Pushed(&temp_sk, PopStack(sk));
+        if (kept)
+            Copied(&temp_sk, sk);
+        EmptyStack(&temp_sk);
+        return;
+    }
 }
 
 unsigned short IsEqualsStack(stack *sk1, stack *sk2)
@@ -139,25 +206,50 @@ unsigned short IsEqualsStack(stack *sk1, stack *sk2)
     if (sk1 == sk2)
         return 1;
     unsigned short flag = 1;
+    bool refused = false; // the heap has refused a push in this call
+    bool kept = true;     // no item has been lost
     stack temp_sk{};
     InitStack(&temp_sk);
+    // An item goes back onto the stack it came from. The call's first
+    // refused push is tried once more; after that a refusal leaves the items
+    // nowhere to go, and every one not yet back is released.
+    auto put_back = [&](stack *owner, Data_Type item) {
+        if (!kept || Pushed(owner, item))
+            return;
+        if (!refused) {
+            refused = true;
+            if (Pushed(owner, item))
+                return;
+        }
+        kept = false;
+    };
     // Pairs are compared from the top down and kept on the scratch stack,
     // sk1's item under sk2's, so both stacks can be rebuilt afterwards.
     while (IsEmptyStack(sk1) == 0 && IsEmptyStack(sk2) == 0 && flag != 0) {
         const Data_Type item_sk1 = PopStack(sk1);
         const Data_Type item_sk2 = PopStack(sk2);
-        PushStack(&temp_sk, item_sk1);
-        PushStack(&temp_sk, item_sk2);
-        if (item_sk1.int_ != item_sk2.int_)
-            flag = 0;
+        const bool kept_sk1 = Pushed(&temp_sk, item_sk1);
+        if (kept_sk1 && Pushed(&temp_sk, item_sk2)) {
+            if (item_sk1.int_ != item_sk2.int_)
+                flag = 0;
+            continue;
+        }
+        // No room to keep the pair: the comparison is given up, 0 standing
+        // for "not shown equal", and this pair is the first to go back.
+        if (kept_sk1)
+            PopStack(&temp_sk);
+        refused = true;
+        flag = 0;
+        put_back(sk2, item_sk2);
+        put_back(sk1, item_sk1);
     }
     // Equal tops all the way down still leave stacks of different heights
     // unequal.
     if (IsEmptyStack(sk1) == 0 || IsEmptyStack(sk2) == 0)
         flag = 0;
     while (IsEmptyStack(&temp_sk) == 0) {
-        PushStack(sk2, PopStack(&temp_sk));
-        PushStack(sk1, PopStack(&temp_sk));
+        put_back(sk2, PopStack(&temp_sk));
+        put_back(sk1, PopStack(&temp_sk));
     }
     return flag;
 }
@@ -167,7 +259,8 @@ unsigned int ItemsStack(stack *sk)
     unsigned int counter = 0;
     stack temp_sk{};
     InitStack(&temp_sk);
-    CopyStack(sk, &temp_sk);
+    if (!Copied(sk, &temp_sk))
+        return 0;
     while (IsEmptyStack(&temp_sk) == 0) {
         PopStack(&temp_sk);
         ++counter;
@@ -182,7 +275,8 @@ int SumStack(stack *sk)
     unsigned int sum = 0;
     stack temp_sk{};
     InitStack(&temp_sk);
-    CopyStack(sk, &temp_sk);
+    if (!Copied(sk, &temp_sk))
+        return 0;
     while (IsEmptyStack(&temp_sk) == 0)
         sum += static_cast<unsigned int>(PopStack(&temp_sk).int_);
     return static_cast<int>(sum);
@@ -193,7 +287,8 @@ unsigned short FindNumberInStack(stack *sk, Data_Type item)
     unsigned short found = 0;
     stack temp_sk{};
     InitStack(&temp_sk);
-    CopyStack(sk, &temp_sk);
+    if (!Copied(sk, &temp_sk))
+        return 0;
     while (IsEmptyStack(&temp_sk) == 0 && found == 0) {
         if (PopStack(&temp_sk).int_ == item.int_)
             found = 1;

@@ -1,14 +1,19 @@
 // Refused allocations in the containers. This executable is linked with
 // --wrap=malloc and --wrap=realloc, so Lib's calls reach the wrappers below;
-// they pass every call through unless a test has armed one refusal, which the
-// very next call consumes. Each test checks that the refusal was consumed (the
-// operation did ask the heap) and that the container is exactly as before.
+// they pass every call through unless a test has armed a refusal: of the
+// next call, or of the n-th call from then on and, if asked, of every call
+// after it. Each test checks that the operation did meet the refusal and
+// that the container is left in the state the refusal allows.
 #include "Lib.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 extern "C" {
 void *__real_malloc(std::size_t size);
@@ -17,13 +22,66 @@ void *__real_realloc(void *ptr, std::size_t size);
 
 namespace {
 
-bool refuse_next = false;
+// Calls are counted while a refusal is armed; call number `first` is refused,
+// and with `onwards` every later one too.
+struct Refusal {
+    bool armed = false;
+    long first = 0;
+    bool onwards = false;
+    long calls = 0;
+    long refused = 0;
+    long refused_growths = 0; // refused calls that asked for more memory
+};
+Refusal refusal;
+
+// An operation that keeps asking the heap while it is refused never ends:
+// stop the run with a message instead of hanging it.
+constexpr long kRunawayCalls = 100000;
 
 bool TakeRefusal()
 {
-    const bool refuse = refuse_next;
-    refuse_next = false;
+    if (!refusal.armed)
+        return false;
+    if (++refusal.calls > kRunawayCalls) {
+        std::fputs("the operation keeps calling the heap while it is refused\n", stderr);
+        std::abort();
+    }
+    const bool refuse = refusal.calls == refusal.first || (refusal.onwards && refusal.calls > refusal.first);
+    if (refuse)
+        ++refusal.refused;
     return refuse;
+}
+
+// The size of every block handed out, newest last, so that a refused realloc
+// can be told to be a shrink (a pop) or a growth. Cleared by each scenario,
+// which builds its stacks afresh, so every block Lib resizes is in it.
+struct Block {
+    void *ptr;
+    std::size_t size;
+};
+Block blocks[1 << 14];
+std::size_t block_count = 0;
+bool blocks_overflowed = false;
+
+void NoteBlock(void *ptr, std::size_t size)
+{
+    if (ptr == nullptr)
+        return;
+    if (block_count == std::size(blocks)) {
+        blocks_overflowed = true;
+        return;
+    }
+    blocks[block_count++] = {ptr, size};
+}
+
+// 0 when the block is unknown, which makes a refused realloc of it count as
+// a growth, the case whose checks are the weaker.
+std::size_t BlockSize(void *ptr)
+{
+    for (std::size_t i = block_count; i-- > 0;)
+        if (blocks[i].ptr == ptr)
+            return blocks[i].size;
+    return 0;
 }
 
 } // namespace
@@ -31,25 +89,51 @@ bool TakeRefusal()
 extern "C" {
 void *__wrap_malloc(std::size_t size)
 {
-    return TakeRefusal() ? nullptr : __real_malloc(size);
+    if (TakeRefusal()) {
+        ++refusal.refused_growths;
+        return nullptr;
+    }
+    void *block = __real_malloc(size);
+    NoteBlock(block, size);
+    return block;
 }
 void *__wrap_realloc(void *ptr, std::size_t size)
 {
-    return TakeRefusal() ? nullptr : __real_realloc(ptr, size);
+    if (TakeRefusal()) {
+        if (ptr == nullptr || size >= BlockSize(ptr))
+            ++refusal.refused_growths;
+        return nullptr;
+    }
+    void *block = __real_realloc(ptr, size);
+    NoteBlock(block, size);
+    return block;
 }
 }
 
 namespace {
 
-// Runs one operation with its heap call refused and reports whether it asked.
+void Arm(long first, bool onwards)
+{
+    refusal = Refusal{};
+    refusal.first = first;
+    refusal.onwards = onwards;
+    refusal.armed = true;
+}
+
+void Disarm()
+{
+    refusal.armed = false;
+}
+
+// Runs one operation with its next heap call refused and reports whether it
+// asked.
 template <typename Operation>
 bool Refused(Operation operation)
 {
-    refuse_next = true;
+    Arm(1, false);
     operation();
-    const bool asked = !refuse_next;
-    refuse_next = false;
-    return asked;
+    Disarm();
+    return refusal.refused == 1;
 }
 
 Data_Type Cell(int value)
@@ -84,7 +168,21 @@ struct Snapshot {
     }
 };
 
-TEST(ContainerAllocation, RefusedStackPushAndPopLeaveTheStackAsItWas)
+// The whole cells, bottom first, read from the record so that looking does
+// not disturb the stack; each must be a Cell() of its int_.
+std::vector<int> Contents(const stack &sk)
+{
+    std::vector<int> values;
+    for (unsigned int i = 0; i < sk.items; ++i) {
+        values.push_back(sk.values[i].int_);
+        const Data_Type expected = Cell(sk.values[i].int_);
+        if (std::memcmp(&sk.values[i], &expected, sizeof expected) != 0)
+            values.push_back(-999999); // a damaged cell never matches
+    }
+    return values;
+}
+
+TEST(ContainerAllocation, RefusedStackPushChangesNothingAndRefusedShrinkStillPops)
 {
     Data_Type not_heap[1];
     stack sk;
@@ -99,13 +197,167 @@ TEST(ContainerAllocation, RefusedStackPushAndPopLeaveTheStackAsItWas)
     const Snapshot<stack> before(sk);
     EXPECT_TRUE(Refused([&] { PushStack(&sk, Cell(4)); }));
     EXPECT_TRUE(before.Same(sk));
+
+    // The refused shrink keeps the three-cell array, whose first two cells
+    // are the items left.
     Data_Type popped;
     EXPECT_TRUE(Refused([&] { popped = PopStack(&sk); }));
-    EXPECT_TRUE(IsZero(popped));
-    EXPECT_TRUE(before.Same(sk));
+    EXPECT_EQ(std::memcmp(&popped, &before.cells[2], sizeof popped), 0);
+    EXPECT_EQ(sk.values, before.values);
+    EXPECT_EQ(Contents(sk), (std::vector<int>{1, 2}));
 
-    EXPECT_EQ(PopStack(&sk).int_, 3); // and it goes on working
-    EmptyStack(&sk);
+    // And it goes on working: the next push resizes it to its exact size.
+    PushStack(&sk, Cell(5));
+    EXPECT_EQ(Contents(sk), (std::vector<int>{1, 2, 5}));
+    EXPECT_TRUE(Refused([&] { popped = PopStack(&sk); }));
+    EXPECT_TRUE(Refused([&] { popped = PopStack(&sk); }));
+    EXPECT_EQ(popped.int_, 2);
+    EXPECT_EQ(Contents(sk), (std::vector<int>{1}));
+    EXPECT_EQ(PopStack(&sk).int_, 1);
+    EXPECT_EQ(sk.values, nullptr);
+    EXPECT_TRUE(IsZero(PopStack(&sk)));
+}
+
+// A derived operation (or EmptyStack) on stacks a and b, bottom first: what
+// both hold afterwards and its result, and what it gives when it gives up.
+struct StackCase {
+    const char *name;
+    std::vector<int> a, b;
+    std::vector<int> a_after, b_after;
+    long result, given_up;
+    bool b_is_destination; // b, which only receives, is always put right
+    long (*run)(stack *a, stack *b);
+};
+
+const StackCase kStackCases[] = {
+    {"CopyStack", {1, 2, 3}, {9}, {1, 2, 3}, {9, 1, 2, 3}, 0, 0, true,
+     [](stack *a, stack *b) -> long {
+         CopyStack(a, b);
+         return 0;
+     }},
+    {"CopyStack onto itself", {1, 2, 3}, {}, {1, 2, 3, 1, 2, 3}, {}, 0, 0, false,
+     [](stack *a, stack *) -> long {
+         CopyStack(a, a);
+         return 0;
+     }},
+    {"UnionStack", {1, 2}, {7}, {1, 2}, {7, 1, 2}, 0, 0, true,
+     [](stack *a, stack *b) -> long {
+         UnionStack(a, b);
+         return 0;
+     }},
+    {"OppositeStack", {1, 2, 3}, {}, {3, 2, 1}, {}, 0, 0, false,
+     [](stack *a, stack *) -> long {
+         OppositeStack(a);
+         return 0;
+     }},
+    {"IsEqualsStack equal", {1, 2, 3}, {1, 2, 3}, {1, 2, 3}, {1, 2, 3}, 1, 0, false,
+     [](stack *a, stack *b) -> long { return IsEqualsStack(a, b); }},
+    {"IsEqualsStack unequal", {1, 2, 3}, {1, 5, 3}, {1, 2, 3}, {1, 5, 3}, 0, 0, false,
+     [](stack *a, stack *b) -> long { return IsEqualsStack(a, b); }},
+    {"ItemsStack", {1, 2, 3}, {}, {1, 2, 3}, {}, 3, 0, false,
+     [](stack *a, stack *) -> long { return ItemsStack(a); }},
+    {"SumStack", {1, 2, 3}, {}, {1, 2, 3}, {}, 6, 0, false,
+     [](stack *a, stack *) -> long { return SumStack(a); }},
+    {"FindNumberInStack bottom", {1, 2, 3}, {}, {1, 2, 3}, {}, 1, 0, false,
+     [](stack *a, stack *) -> long { return FindNumberInStack(a, Cell(1)); }},
+    {"FindNumberInStack top", {1, 2, 3}, {}, {1, 2, 3}, {}, 1, 0, false,
+     [](stack *a, stack *) -> long { return FindNumberInStack(a, Cell(3)); }},
+    {"EmptyStack", {1, 2, 3}, {}, {}, {}, 0, 0, false,
+     [](stack *a, stack *) -> long {
+         EmptyStack(a);
+         return 0;
+     }},
+};
+
+bool IsBottomPart(const std::vector<int> &part, const std::vector<int> &of)
+{
+    return part.size() <= of.size() && std::equal(part.begin(), part.end(), of.begin());
+}
+
+struct Outcome {
+    long refused, refused_growths;
+};
+
+// Runs the case on fresh stacks with heap call #first refused (and with
+// `onwards` every later call too), checks both stacks and the result, and
+// releases the stacks.
+Outcome RunRefusing(const StackCase &c, long first, bool onwards)
+{
+    SCOPED_TRACE(testing::Message() << c.name << ", call #" << first << (onwards ? " onwards" : " alone"));
+    block_count = 0;
+    stack a{}, b{};
+    InitStack(&a);
+    InitStack(&b);
+    for (int v : c.a)
+        PushStack(&a, Cell(v));
+    for (int v : c.b)
+        PushStack(&b, Cell(v));
+    Arm(first, onwards);
+    const long result = c.run(&a, &b);
+    Disarm();
+    const Outcome outcome{refusal.refused, refusal.refused_growths};
+    EXPECT_FALSE(blocks_overflowed);
+
+    const std::vector<int> got_a = Contents(a), got_b = Contents(b);
+    if (outcome.refused_growths == 0) {
+        // Nothing refused but shrinks, which pops take in their stride.
+        EXPECT_EQ(got_a, c.a_after);
+        EXPECT_EQ(got_b, c.b_after);
+        EXPECT_EQ(result, c.result);
+    } else if (!onwards) {
+        // One refused push: given up, and every item put back.
+        EXPECT_EQ(got_a, c.a);
+        EXPECT_EQ(got_b, c.b);
+        EXPECT_TRUE(result == c.result || result == c.given_up) << result;
+    } else {
+        // The put-back pushes may be refused too: items may be lost, but
+        // each stack keeps a bottom part of what it held, before or after,
+        // and a destination is put right as taking items off needs no heap.
+        EXPECT_TRUE(IsBottomPart(got_a, c.a) || IsBottomPart(got_a, c.a_after)) << testing::PrintToString(got_a);
+        if (c.b_is_destination) {
+            EXPECT_EQ(got_b, c.b);
+        } else {
+            EXPECT_TRUE(IsBottomPart(got_b, c.b) || IsBottomPart(got_b, c.b_after)) << testing::PrintToString(got_b);
+        }
+        EXPECT_TRUE(result == c.result || result == c.given_up) << result;
+    }
+    EXPECT_EQ(a.items == 0, a.values == nullptr);
+    EXPECT_EQ(b.items == 0, b.values == nullptr);
+    EmptyStack(&a);
+    EmptyStack(&b);
+    return outcome;
+}
+
+// Every heap call each operation makes is refused in turn, alone and with
+// all later calls, until the operation makes fewer calls than the number
+// refused. A pop whose shrink is refused still pops, so only refused pushes
+// make an operation give up; refusing every call also shows that nothing
+// loops for ever on a heap that keeps refusing.
+TEST(ContainerAllocation, RefusedHeapCallsInDerivedStackOperations)
+{
+    for (const StackCase &c : kStackCases) {
+        for (const bool onwards : {false, true}) {
+            long shrinks = 0, growths = 0, first = 1;
+            for (;; ++first) {
+                ASSERT_LT(first, 1000) << c.name;
+                const Outcome outcome = RunRefusing(c, first, onwards);
+                if (outcome.refused == 0)
+                    break;
+                if (outcome.refused_growths == 0)
+                    ++shrinks;
+                else
+                    ++growths;
+            }
+            // Refused alone, calls of both kinds were met (EmptyStack only
+            // pops), so neither branch of the checks went unused.
+            if (!onwards) {
+                EXPECT_GT(shrinks, 0) << c.name;
+            }
+            if (std::strcmp(c.name, "EmptyStack") != 0) {
+                EXPECT_GT(growths, 0) << c.name;
+            }
+        }
+    }
 }
 
 TEST(ContainerAllocation, RefusedQueueInsertAndRemoveLeaveTheQueueAsItWas)
