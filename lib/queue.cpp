@@ -1,10 +1,12 @@
 // Queue of Data_Type cells: the stack's record layout and growth, with the
 // items in insertion order from cell 0. Insertion appends like a push; removal
 // takes cell 0, the earliest item, so the queue is first in, first out. The
-// array always has exactly `items` cells and an empty queue holds none.
+// array has exactly `items` cells (save after a refused shrink) and an empty
+// queue holds none.
 //
-// malloc/realloc/free, as C callers share the records. An operation whose
-// allocation fails leaves the queue exactly as it was.
+// malloc/realloc/free, as C callers share the records. An insertion whose
+// allocation is refused leaves the queue exactly as it was; a removal always
+// removes, since a refused shrink keeps the larger block.
 #include "Lib.h"
 
 #include <cstdint>
@@ -61,16 +63,14 @@ Data_Type RemoveQueue(queue *q)
         q->items = 0;
         return first;
     }
-    // The rest moves into a fresh array of its own size. Shrinking in place
-    // would first have to shift the cells down, and a refused resize would
-    // then leave the queue rearranged; this way a refusal changes nothing.
+    // The rest moves down one cell, then the array shrinks to fit. A refused
+    // shrink is no failure: the old, larger block still holds the items in
+    // order, and the next resize brings it back to its exact size.
     const size_t rest = q->items - 1;
-    auto *kept = static_cast<Data_Type *>(std::malloc(rest * sizeof(Data_Type)));
-    if (kept == nullptr)
-        return ZeroCell();
-    std::memcpy(kept, q->values + 1, rest * sizeof(Data_Type));
-    std::free(q->values);
-    q->values = kept;
+    std::memmove(q->values, q->values + 1, rest * sizeof(Data_Type));
+    auto *shrunk = static_cast<Data_Type *>(std::realloc(q->values, rest * sizeof(Data_Type)));
+    if (shrunk != nullptr)
+        q->values = shrunk;
     q->items = static_cast<unsigned int>(rest);
     return first;
 }

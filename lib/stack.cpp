@@ -1,9 +1,9 @@
 // Stack of Data_Type cells. The record belongs to the caller; the cell array
 // belongs to the stack and has exactly `items` cells (save after a refused
-// shrink, below), so every push and every pop makes one call to the heap. Only the four primitives (InitStack,
-// IsEmptyStack, PushStack, PopStack) touch the record's fields; the derived
-// operations are built on them and on scratch stacks, and give their argument
-// back holding what it held.
+// shrink, below), so every push and every pop makes one call to the heap.
+// Only the four primitives (InitStack, IsEmptyStack, PushStack, PopStack)
+// touch the record's fields; the derived operations are built on them and
+// on scratch stacks, and give their argument back holding what it held.
 //
 // The heap is reached through malloc/realloc/free because C callers own the
 // same records. When the heap refuses:

@@ -360,7 +360,7 @@ TEST(ContainerAllocation, RefusedHeapCallsInDerivedStackOperations)
     }
 }
 
-TEST(ContainerAllocation, RefusedQueueInsertAndRemoveLeaveTheQueueAsItWas)
+TEST(ContainerAllocation, RefusedQueueInsertLeavesTheQueueAsItWasAndRemovalStillRemoves)
 {
     Data_Type not_heap[1];
     queue q;
@@ -375,12 +375,14 @@ TEST(ContainerAllocation, RefusedQueueInsertAndRemoveLeaveTheQueueAsItWas)
     const Snapshot<queue> before(q);
     EXPECT_TRUE(Refused([&] { InsertQueue(&q, Cell(4)); }));
     EXPECT_TRUE(before.Same(q));
+    // A removal whose shrink is refused still removes: the queue keeps its
+    // larger block, and a loop emptying the queue ends.
     Data_Type removed;
     EXPECT_TRUE(Refused([&] { removed = RemoveQueue(&q); }));
-    EXPECT_TRUE(IsZero(removed));
-    EXPECT_TRUE(before.Same(q));
-
-    for (int v : {1, 2, 3})
+    EXPECT_EQ(removed.int_, 1);
+    EXPECT_EQ(q.items, 2u);
+    EXPECT_EQ(q.values, before.values);
+    for (int v : {2, 3})
         EXPECT_EQ(RemoveQueue(&q).int_, v);
     EXPECT_EQ(q.items, 0u);
 }
