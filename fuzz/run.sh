@@ -26,7 +26,9 @@ fi
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 
-findings=build/fuzz/findings
+# Absolute paths: the alienbase harness works in a directory of its own.
+root=$PWD
+findings=$root/build/fuzz/findings
 mkdir -p "$findings"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -36,15 +38,16 @@ for harness in "${harnesses[@]}"; do
   mkdir "$work/$harness"
   log="$work/$harness.log"
   # New inputs go to the scratch corpus; the committed seeds are only read.
-  if build/fuzz/fuzz/fuzz_"$harness" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
-      -artifact_prefix="$findings/$harness-" "$work/$harness" "fuzz/corpus/$harness" >"$log" 2>&1; then
+  if "$root/build/fuzz/fuzz/fuzz_$harness" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+      -artifact_prefix="$findings/$harness-" "$work/$harness" "$root/fuzz/corpus/$harness" >"$log" 2>&1; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
     rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
     echo "fuzz_$harness: no finding in $runs executions, $seconds s ($rate per second)"
     passed=$((passed + 1))
   else
     echo "fuzz_$harness: FINDING"
-    grep -v -E '^(#[0-9]|INFO:|MERGE|\s*$)' "$log" | tail -n 60
+    # The report: from the harness's or a sanitizer's first word on.
+    awk '/_fuzz: |runtime error|ERROR|==[0-9]+==/ { on = 1 } on' "$log" | head -n 80
     failed=$((failed + 1))
   fi
 done
