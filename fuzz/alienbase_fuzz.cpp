@@ -14,9 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
-#include <vector>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "alienbase.h"
 #include "console.h"
@@ -72,7 +72,8 @@ std::string CheckDataFile()
 
 // ---- The model ------------------------------------------------------------
 
-constexpr std::string_view command_prompt = "Enter command (\"print\", \"create\", \"update\" and \"exit\"): ";
+constexpr std::string_view command_prompt =
+    "Enter command (\"print\", \"create\", \"update\" and \"exit\"): ";
 
 struct Model {
     std::string_view input;
@@ -147,7 +148,8 @@ struct Model {
     bool AskFields(alien *a)
     {
         return AskText("Enter name: ", a->name, sizeof a->name) &&
-               AskText("Enter star name: ", a->star_name, sizeof a->star_name) && AskInt("Enter age: ", &a->age);
+               AskText("Enter star name: ", a->star_name, sizeof a->star_name) &&
+               AskInt("Enter age: ", &a->age);
     }
     alien *Find(int id)
     {
@@ -170,8 +172,8 @@ struct Model {
             const std::string command = AsText(word, 256);
             if (LeadingPartOf(command, "print")) {
                 for (const alien &a : records)
-                    out += "ID : " + std::to_string(a.id) + "\nName : " + a.name + "\nStar Name : " + a.star_name +
-                           "\nAlien age : " + std::to_string(a.age) + "\n\n";
+                    out += "ID : " + std::to_string(a.id) + "\nName : " + a.name + "\nStar Name : " +
+                           a.star_name + "\nAlien age : " + std::to_string(a.age) + "\n\n";
             } else if (LeadingPartOf(command, "create")) {
                 alien a{};
                 if (!AskInt("Enter ID: ", &a.id) || !AskFields(&a))

@@ -99,7 +99,8 @@ struct Model {
                 for (int j = 0; j < 4; ++j)
                     found += i != j && Digit(guess, i) == Digit(target, j);
             }
-            out += "Damage: " + std::to_string(damage) + "\nTarget Shooting: " + std::to_string(found) + "\n\n";
+            out += "Damage: " + std::to_string(damage) + "\nTarget Shooting: " + std::to_string(found) +
+                   "\n\n";
             if (damage == 4) {
                 // The count as a signed 16-bit number.
                 const int wrapped = static_cast<int>(asks % 65536);
