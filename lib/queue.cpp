@@ -40,7 +40,9 @@ void InsertQueue(queue *q, Data_Type item)
         q->values = fresh;
         q->items = 1;
     } else {
-        if (q->items == UINT32_MAX || q->items >= SIZE_MAX / sizeof(Data_Type))
+        // Only a 32-bit size_t can overflow here; the cast keeps 64-bit
+        // compilers from calling the test always false.
+        if (q->items == UINT32_MAX || static_cast<size_t>(q->items) >= SIZE_MAX / sizeof(Data_Type))
             return;
         auto *grown = static_cast<Data_Type *>(
             std::realloc(q->values, (static_cast<size_t>(q->items) + 1) * sizeof(Data_Type)));
