@@ -1,8 +1,10 @@
 // Divide, Module and Multiply beside the plain loops, at quotients and second
-// scaled factors of 10^3, 10^6 and 10^9. The loops take one step per unit, so
-// their time grows with the size; the library's routines should not.
+// scaled factors of 10^3, 10^6 and 10^9, and GetDenominator beside its plain
+// walk at 1 / size for sizes 10^3, 10^6 and 10^8. The loops take one step per
+// unit, so their time grows with the size; the library's routines should not.
 #include <benchmark/benchmark.h>
 
+#include <climits>
 #include <cstdint>
 
 #include "Lib.h"
@@ -90,12 +92,35 @@ void BM_MultiplyLoop(benchmark::State &state)
     }
 }
 
+// 1 / size takes size copies to reach 1, where the sum passes.
+void BM_GetDenominator(benchmark::State &state)
+{
+    double number = 1.0 / static_cast<double>(state.range(0));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(number);
+        benchmark::DoNotOptimize(GetDenominator(number));
+    }
+}
+
+void BM_GetDenominatorLoop(benchmark::State &state)
+{
+    double number = 1.0 / static_cast<double>(state.range(0));
+    oracle::Fraction fraction{};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(number);
+        benchmark::DoNotOptimize(oracle::AdditionWalk(number, INT_MAX, &fraction));
+        benchmark::DoNotOptimize(fraction.denominator);
+    }
+}
+
 BENCHMARK(BM_Divide)->Arg(1000)->Arg(1000000)->Arg(1000000000);
 BENCHMARK(BM_DivideLoop)->Arg(1000)->Arg(1000000)->Arg(1000000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Module)->Arg(1000)->Arg(1000000)->Arg(1000000000);
 BENCHMARK(BM_ModuleLoop)->Arg(1000)->Arg(1000000)->Arg(1000000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Multiply)->Arg(1000)->Arg(1000000)->Arg(1000000000);
 BENCHMARK(BM_MultiplyLoop)->Arg(1000)->Arg(1000000)->Arg(1000000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GetDenominator)->Arg(1000)->Arg(1000000)->Arg(100000000);
+BENCHMARK(BM_GetDenominatorLoop)->Arg(1000)->Arg(1000000)->Arg(100000000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -77,7 +77,7 @@ unsigned int SumOfTimesCharsArray1InCharsArray2(const char *array1, unsigned int
 
 /* num (widened to double) raised to pow by |pow| multiplications; Power(x, 0) is 1, Power(0, -n) infinite. */
 double Power(float num, short pow);
-/* The root-th root by bisection to about single precision (on [0, 1] below 1); odd roots of negatives are negative; NaN for root <= 0, NaN or an even root of a negative. */
+/* The root-th root by bisection to about single precision (on [0, 1] below 1, on number scaled by a power of two when the root is below the smallest normal float); a finite root above the largest float comes out near 3.4e38, +infinity as +infinity; odd roots of negatives are negative; NaN for root <= 0, NaN or an even root of a negative. */
 double Sqrt(double number, short root);
 /* 1 when no integer from 2 up to the integer square root of number divides it, for every int; numbers below 2 give 1. */
 unsigned short PrimeNumber(int number);
@@ -93,7 +93,7 @@ double Divide(double number, double div);
 double Module(double number, double div);
 /* number1 added up multiply times; 0 when multiply <= 0. */
 int Multiplication(short number1, short multiply);
-/* The smallest count of copies of number whose sum passes the wholeness test; 0 when no sum within 16 bits does (pi, 40000.5, infinities, NaN). */
+/* The smallest count of copies of number, at most INT_MAX, whose sum passes the wholeness test; 0 when none does before the sum leaves 16 bits (pi, 40000.5, infinities, NaN), and for magnitudes below about 2^-31 that float does not round to 0. */
 int GetDenominator(double number);
 /* That whole sum, as a 16-bit signed value; 0 when GetDenominator gives 0. */
 short GetCounter(double number);

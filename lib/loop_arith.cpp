@@ -6,6 +6,7 @@
 // result instead.
 #include "Lib.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -41,12 +42,26 @@ double Power(float num, short pow)
 // in single precision the working number is replaced by the midpoint's
 // power, which moves min there and satisfies the loop test: every call ends.
 // Powers of finite floats are never NaN, so the test cannot stay unordered.
+// A root below the smallest normal float (number < 2^(-126 root), that is
+// frexp's exponent p <= -126 root) would be searched among subnormal floats,
+// with fewer bits or none (1e-300 would give 2^-150 for its square root):
+// number is scaled by 2^(root k) with k = -p / root, exactly, into
+// [2^-root, 1), and the root found there is scaled back by 2^-k. A root
+// above the largest float cannot be found: the search ends near 3.4e38.
 double Sqrt(double number, short root)
 {
     if (root <= 0 || std::isnan(number))
         return kNaN;
     if (number < 0.0)
         return root % 2 == 1 ? -Sqrt(-number, root) : kNaN;
+    if (number > 0.0 && number < 1.0) {
+        int p = 0;
+        const double fraction = std::frexp(number, &p);
+        if (p <= -126 * root) {
+            const int k = -p / root;
+            return std::ldexp(Sqrt(std::ldexp(fraction, p + root * k), root), -k);
+        }
+    }
     double max = number < 1.0 ? 1.0 : number;
     double min = 0.0;
     while (Power(static_cast<float>(min), root) != number) {
@@ -248,30 +263,136 @@ struct Fraction {
     short counter;
 };
 
-// The wholeness test: the integer part, reduced to 16 bits, equals the sum in
-// single precision. Only sums whose single-precision value lies in the 16-bit
-// range can pass, and the sums grow in magnitude, so the walk stops once one
-// leaves it (NaN and infinities never enter it). It stops as well before the
-// denominator would overflow an int; a number below 2^-31 in magnitude
-// cannot reach 1 within that many copies, so it stops at once. Without a
-// whole sum the result is {0, 0}.
-Fraction FractionWalk(double number)
+constexpr std::uint64_t kNoSolution = std::numeric_limits<std::uint64_t>::max();
+
+// The smallest x >= 0 with lo <= (a * x) mod m <= hi, for 0 <= a < m and
+// 0 <= lo <= hi < m, or kNoSolution. Either the first multiple of a at or past
+// lo is at most hi, or the window holds no multiple of a: it is then shorter
+// than a and lies strictly between two of them. a x mod m = a x - m y lies in
+// the window when a x lies in [lo + m y, hi + m y]; these windows follow each
+// other as y grows, so the first y that holds a multiple of a gives the first
+// x. That is the first y with m y - a x in [-hi, -lo], that is
+// (m mod a) y mod a in [a - hi mod a, a - lo mod a]: the same problem with
+// (a, m) replaced by (m mod a, a), so the depth is that of Euclid's algorithm.
+// The answer is below m, the product m y below 2^106.
+std::uint64_t FirstInWindow(std::uint64_t a, std::uint64_t m, std::uint64_t lo, std::uint64_t hi)
+{
+    if (lo == 0)
+        return 0;
+    if (a == 0)
+        return kNoSolution;
+    const std::uint64_t first = (lo + a - 1) / a;
+    if (a * first <= hi)
+        return first;
+    const std::uint64_t y = FirstInWindow(m % a, a, a - hi % a, a - lo % a);
+    if (y == kNoSolution)
+        return kNoSolution;
+    __extension__ using Wide = unsigned __int128;
+    return static_cast<std::uint64_t>((static_cast<Wide>(m) * y + lo + a - 1) / a);
+}
+
+// The addition walk of GetDenominator and GetCounter for number >= 0:
+// temp_number = number, then one more copy while the wholeness test fails.
+// A negative number walks as the mirror image of its magnitude, since the
+// rounding of sums, truncation and the test are symmetric; only the range
+// differs, ending at -32768 instead of 32767. The counter is kept as an int
+// so that the mirrored walk can reach 32768.
+//
+// The stops: a sum whose single-precision value leaves the range can never
+// pass (the sums only grow) and gives {0, 0}; so does a denominator that
+// reaches INT_MAX, and at once a number below about 2^-31 (kTooSmall), which
+// cannot reach 1 within that many copies. Single precision rounds a sum into
+// the range exactly when it is at most half a float step beyond the end
+// (ties go to the even end), so the range test is one comparison in double.
+//
+// The walk is taken in runs, as the subtraction walk of Divide is. For a sum
+// T >= 1 with w = trunc(T) in [2^e, 2^(e+1)), float(T) == w exactly when
+// T - w is at most half a float step, 2^(e-24) (a tie goes to w, whose float
+// significand is even). In that binade T = m * u with u = 2^(e-52): the
+// whole numbers are the multiples of U = 2^(52-e) grid steps, and the test
+// passes when m mod U <= 2^28. Below 1 only 0 is whole, and float(T) == 0
+// needs T <= 2^-150, which no sum of kTooSmall or more is: no sum there
+// passes. Inside a binade every addition moves m by the same s (number / u
+// rounded to the nearest integer; at a tie, rounding to even makes the step
+// constant from an even m on, and an odd m takes one real addition first).
+// So the sums of a run are m + j s, and the first that can pass is the first
+// j >= 1 with (m mod U + j s) mod U <= 2^28; as m mod U > 2^28 (the test
+// failed at j = 0), that is (s mod U) j mod U in
+// [U - m mod U, U - m mod U + 2^28], which FirstInWindow finds. A run stops
+// there, at the last sum inside the binade, or at the denominator INT_MAX.
+// It may pass the end of the range at 32767 + 2^-10: sums beyond it are more
+// than 2^-10 above 32767, so they fail the test too, and the next real sum
+// leaves the range. The addition that leaves a binade is a real one, and
+// every sum the walk stops at goes through the literal test. Between 2^-31
+// and 2^16 lie 47 binades, each taking a few passes of the loop.
+struct Whole {
+    int denominator;
+    int counter;
+};
+
+// highest: the largest sum that single precision rounds into the range.
+Whole AdditionWalk(double number, double highest)
 {
     constexpr double kTooSmall = 0x1p-31 * (1.0 - 0x1p-20);
+    constexpr int kMaxDenominator = std::numeric_limits<int>::max();
+    constexpr std::uint64_t kGridTop = (std::uint64_t{1} << 53) - 1;
+    constexpr std::uint64_t kTolerance = std::uint64_t{1} << 28;
     double temp_number = number;
     int denominator = 1;
     for (;;) {
-        const float single = static_cast<float>(temp_number);
-        if (!(single >= -32768.0f && single <= 32767.0f))
+        if (!(temp_number <= highest))
             return {0, 0};
-        const short whole = static_cast<short>(static_cast<int>(temp_number));
-        if (static_cast<float>(whole) == single)
+        const int whole = static_cast<int>(temp_number);
+        if (static_cast<float>(whole) == static_cast<float>(temp_number))
             return {denominator, whole};
-        if (std::fabs(number) < kTooSmall || denominator == std::numeric_limits<int>::max())
+        if (number < kTooSmall)
+            return {0, 0};
+
+        // Here kTooSmall <= number <= temp_number < 2^16: both are normal,
+        // and number is at least 2^5 grid steps of temp_number's binade.
+        const std::uint64_t bits = std::bit_cast<std::uint64_t>(temp_number);
+        const int exponent = GridExponent(bits);
+        const int shift = exponent - GridExponent(std::bit_cast<std::uint64_t>(number));
+        std::uint64_t m = GridUnits(bits);
+        const std::uint64_t units = GridUnits(std::bit_cast<std::uint64_t>(number));
+        const std::uint64_t q = units >> shift;
+        const std::uint64_t rest = shift == 0 ? 0 : units & ((std::uint64_t{1} << shift) - 1);
+        const std::uint64_t halfway = shift == 0 ? 1 : std::uint64_t{1} << (shift - 1);
+        const std::uint64_t ceiling = rest == 0 ? q : q + 1;
+        std::uint64_t step = rest < halfway ? q : q + 1;
+        if (rest == halfway)
+            step = m % 2 == 1 ? 0 : (q % 2 == 0 ? q : q + 1);
+        if (step > 0 && m + ceiling <= kGridTop) {
+            std::uint64_t run = (kGridTop - ceiling - m) / step + 1;
+            run = std::min(run, static_cast<std::uint64_t>(kMaxDenominator - denominator));
+            std::uint64_t passes = kNoSolution;
+            if (exponent >= 1023) {
+                const std::uint64_t unit = std::uint64_t{1} << (1075 - exponent);
+                const std::uint64_t offset = m & (unit - 1);
+                passes = FirstInWindow(step & (unit - 1), unit, unit - offset, unit - offset + kTolerance);
+            }
+            const std::uint64_t taken = std::min(run, passes);
+            m += taken * step;
+            denominator += static_cast<int>(taken);
+            temp_number = std::bit_cast<double>((static_cast<std::uint64_t>(exponent - 1) << 52) + m);
+            if (passes <= run)
+                continue;
+        }
+        if (denominator == kMaxDenominator)
             return {0, 0};
         ++denominator;
         temp_number += number;
     }
+}
+
+Fraction FractionWalk(double number)
+{
+    if (number < 0.0) {
+        const Whole walk = AdditionWalk(-number, 32768.0 + 0x1p-9);
+        return {walk.denominator, static_cast<short>(-walk.counter)};
+    }
+    const Whole walk = AdditionWalk(number, 32767.0 + 0x1p-10);
+    return {walk.denominator, static_cast<short>(walk.counter)};
 }
 
 } // namespace

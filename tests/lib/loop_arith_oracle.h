@@ -1,13 +1,16 @@
-// The subtraction walk of Divide and Module and the repeated additions of
-// Multiply written as plain loops, one step per unit of the quotient or of the
-// second scaled factor. The library takes these walks in bounded runs; the
+// The subtraction walk of Divide and Module, the repeated additions of
+// Multiply and the addition walk of GetDenominator and GetCounter written as
+// plain loops, one step per unit of the quotient, of the second scaled factor
+// or of the denominator. The library takes these walks in bounded runs; the
 // loops here are the oracle its results must match bit for bit. Call them
 // only where they end: div > 0 with a quotient below 2^53, and factors whose
-// scaled magnitudes and product fit their integer fields. The benchmarks time
-// them beside the library's routines.
+// scaled magnitudes and product fit their integer fields; the addition walk
+// takes a budget of steps. The benchmarks time them beside the library's
+// routines.
 #ifndef TESTS_LIB_LOOP_ARITH_ORACLE_H
 #define TESTS_LIB_LOOP_ARITH_ORACLE_H
 
+#include <climits>
 #include <cmath>
 #include <cstdint>
 
@@ -69,6 +72,42 @@ inline void Multiply(const float *ptr_number1, const float *ptr_number2, double 
         *ptr_result += type_number_for_multiply_counter;
         number1 -= counter_loop1;
     }
+}
+
+struct Fraction {
+    int denominator;
+    short counter;
+};
+
+// temp_number = number; while the integer part of temp_number, reduced to 16
+// bits, differs from temp_number in single precision, one more copy of number
+// is added. The library's stops give {0, 0}: a sum whose single-precision
+// value leaves the 16-bit range (no later sum can pass, and its integer part
+// could not be converted), or a denominator that reaches INT_MAX. Gives false
+// when the walk has not ended within max_steps additions.
+inline bool AdditionWalk(double number, long long max_steps, Fraction *result)
+{
+    double temp_number = number;
+    int denominator = 1;
+    for (long long steps = 0; steps <= max_steps; ++steps) {
+        const float single = static_cast<float>(temp_number);
+        if (!(single >= -32768.0f && single <= 32767.0f)) {
+            *result = {0, 0};
+            return true;
+        }
+        const short whole = static_cast<short>(static_cast<int>(temp_number));
+        if (static_cast<float>(whole) == single) {
+            *result = {denominator, whole};
+            return true;
+        }
+        if (denominator == INT_MAX) {
+            *result = {0, 0};
+            return true;
+        }
+        ++denominator;
+        temp_number += number;
+    }
+    return false;
 }
 
 } // namespace oracle

@@ -1,7 +1,7 @@
-// Divide, Module and Multiply against the plain loops, on seeded random
-// inputs. Quotients and second factors are mostly small, so the loops stay
-// cheap, with a bounded number of cases up to about 10^7; the cases near
-// 10^9 are in loop_arith_slow_test.
+// Divide, Module, Multiply, GetDenominator and GetCounter against the plain
+// loops, on seeded random inputs. Quotients, second factors and denominators
+// are mostly small, so the loops stay cheap, with a bounded number of cases
+// up to about 10^7; the cases near 10^9 are in loop_arith_slow_test.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -201,6 +201,190 @@ TEST(LoopArithOracle, MultiplyOnSecondFactorsUpToTenMillion)
         const float number1 = Factor(random, random.LogUniform(1e8));
         const float number2 = Factor(random, 1e6 + random.Unit() * 9e6);
         ASSERT_TRUE(ProductsMatch(number1, number2));
+    }
+}
+
+// GetDenominator and GetCounter against the addition walk, for a number
+// whose walk ends within budget additions; ended tells whether it did.
+testing::AssertionResult FractionsMatch(double number, long long budget, bool *ended)
+{
+    oracle::Fraction expected{};
+    *ended = oracle::AdditionWalk(number, budget, &expected);
+    if (!*ended)
+        return testing::AssertionSuccess();
+    const int denominator = GetDenominator(number);
+    const short counter = GetCounter(number);
+    if (denominator == expected.denominator && counter == expected.counter)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << std::hexfloat << number << std::defaultfloat << ": " << counter << "/"
+                                       << denominator << " is not " << expected.counter << "/"
+                                       << expected.denominator;
+}
+
+// For inputs whose walk always ends within the budget.
+testing::AssertionResult FractionsMatch(double number, long long budget = 1LL << 22)
+{
+    bool ended = false;
+    const testing::AssertionResult same = FractionsMatch(number, budget, &ended);
+    if (same && !ended)
+        return testing::AssertionFailure() << std::hexfloat << number << ": the walk did not end";
+    return same;
+}
+
+double RandomSign(Random &random, double value)
+{
+    return random.Coin() ? -value : value;
+}
+
+// p / q with small q, inexact in binary unless q is a power of two, from
+// below 1 to past the 16-bit range, of both signs. Most walks end near q
+// copies; sums that land just below a whole number walk on further.
+TEST(LoopArithOracle, FractionsOfRandomSmallRationals)
+{
+    Random random(10);
+    for (int i = 0; i < 100000; ++i) {
+        const double q = static_cast<double>(1 + static_cast<int>(random.LogUniform(1000.0)));
+        const double p = std::floor(random.LogUniform(40000.0 * q));
+        ASSERT_TRUE(FractionsMatch(RandomSign(random, p / q)));
+    }
+}
+
+// n copies of the number sum to about w plus half a float step of w, the
+// edge of the wholeness test, give or take a few units of the double grid
+// of w. A number that is a whole count of those units sums exactly up to w,
+// and lands on the edge or next to it; others land there by rounding. A sum
+// beyond the edge walks on; such walks that do not end soon are left out.
+TEST(LoopArithOracle, FractionsWhoseSumsLandAtTheEdgeOfTheTest)
+{
+    Random random(11);
+    int compared = 0;
+    int whole_at_n = 0;
+    constexpr int kCases = 25000;
+    for (int i = 0; i < kCases; ++i) {
+        const int e = static_cast<int>(random.Below(15));
+        const double w = std::floor(std::ldexp(1.0 + random.Unit(), e));
+        const int n = 1 + static_cast<int>(random.Below(random.Coin() ? 8 : 3000));
+        const double grid = std::ldexp(1.0, e - 52);
+        const double edge_units = (w + std::ldexp(1.0, e - 24)) / grid;
+        const double offset = static_cast<double>(random.Below(7)) - 3.0;
+        const double number = random.Coin() ? (std::floor(edge_units / n) + offset) * grid
+                                            : (edge_units + offset * 300.0) * grid / n;
+        bool ended = false;
+        ASSERT_TRUE(FractionsMatch(RandomSign(random, number), 1 << 16, &ended));
+        compared += ended ? 1 : 0;
+        whole_at_n += GetDenominator(number) == n ? 1 : 0;
+    }
+    // Both sides of the edge are taken.
+    EXPECT_GT(compared, kCases * 6 / 10);
+    EXPECT_GT(whole_at_n, kCases / 4);
+    EXPECT_LT(whole_at_n, kCases * 3 / 4);
+}
+
+// Sums that are exact: a number of target / n units of the grid of w's
+// binade sums to exactly target units after n copies, w plus half a float
+// step, one unit less or one more. The first two pass (ties go to w), the
+// last fails, whatever the walk did before. At a number of K + 1/2 units of
+// that grid every addition in w's binade is a tie, and its sum after a few
+// copies lands within a few units of the edge.
+TEST(LoopArithOracle, FractionsWhoseSumsAreExactlyAtTheEdge)
+{
+    Random random(15);
+    int exact = 0;
+    for (int i = 0; i < 12000; ++i) {
+        const int e = static_cast<int>(random.Below(15));
+        const double w = std::floor(std::ldexp(1.0 + random.Unit(), e));
+        const double grid = std::ldexp(1.0, e - 52);
+        const std::uint64_t edge = static_cast<std::uint64_t>(w / grid) + (std::uint64_t{1} << 28);
+        const int delta = static_cast<int>(random.Below(3)) - 1;
+        const std::uint64_t target = delta < 0 ? edge - 1 : edge + static_cast<std::uint64_t>(delta);
+        std::uint64_t n = 3 + 2 * random.Below(1000);
+        while (n < 3000 && target % n != 0)
+            n += 2;
+        if (n < 3000) {
+            const double number = RandomSign(random, static_cast<double>(target / n) * grid);
+            bool ended = false;
+            ASSERT_TRUE(FractionsMatch(number, 1 << 16, &ended));
+            const int denominator = GetDenominator(number);
+            if (delta > 0)
+                ASSERT_NE(denominator, static_cast<int>(n)) << std::hexfloat << number;
+            else
+                ASSERT_TRUE(denominator >= 1 && denominator <= static_cast<int>(n)) << std::hexfloat << number;
+            ++exact;
+        }
+        const double copies = static_cast<double>(2 + random.Below(63));
+        const double k = std::floor(static_cast<double>(edge) / copies - 0.5) + static_cast<double>(random.Below(9)) - 4.0;
+        ASSERT_TRUE(FractionsMatch(RandomSign(random, (k + 0.5) * grid)));
+    }
+    EXPECT_GT(exact, 3000);
+}
+
+// Decimals k / 10^d are inexact in binary for every d, so the sums round in
+// every binade they cross.
+TEST(LoopArithOracle, FractionsOfDecimalsNotExactInBinary)
+{
+    for (const double number : {0.1, 0.3, 0.7, 7.3, -0.3, 0.001, 1.1, 3276.7, -3276.8})
+        EXPECT_TRUE(FractionsMatch(number));
+    Random random(12);
+    const double tens[] = {10.0, 100.0, 1000.0, 1e4};
+    for (int i = 0; i < 20000; ++i) {
+        const double scale = tens[random.Below(4)];
+        const double k = std::floor(random.LogUniform(40000.0 * scale));
+        ASSERT_TRUE(FractionsMatch(RandomSign(random, k / scale)));
+    }
+}
+
+// Random significands from 1/8 to 2^16: most have no whole multiple and walk
+// up to the end of the 16-bit range, across up to nineteen binades. In the
+// binade t above the number's, its lowest bit t - 1 makes every addition a
+// tie, settled by rounding to even.
+TEST(LoopArithOracle, FractionsOfRandomDoublesAndTiesInTheSums)
+{
+    Random random(13);
+    for (int i = 0; i < 4000; ++i) {
+        const int e = static_cast<int>(random.Below(19)) - 3;
+        const double number = random.InBinade(e);
+        ASSERT_TRUE(FractionsMatch(RandomSign(random, number)));
+        const int t = 1 + static_cast<int>(random.Below(static_cast<std::uint64_t>(16 - e)));
+        const double unit = std::ldexp(1.0, e - 52 + t - 1);
+        const double tie = (std::floor(number / (2.0 * unit)) * 2.0 + 1.0) * unit;
+        ASSERT_TRUE(FractionsMatch(RandomSign(random, tie)));
+    }
+}
+
+// Small numbers down to about 10^-6: near 1 / q the first sum past 1 passes
+// after about q copies; random ones pass later or walk out of the budget,
+// which leaves them out.
+TEST(LoopArithOracle, FractionsOfSmallNumbers)
+{
+    Random random(14);
+    int compared = 0;
+    for (int i = 0; i < 30; ++i) {
+        const double q = std::floor(1e3 + random.LogUniform(1e6));
+        const double near = (1.0 + (random.Unit() - 0.5) * 0x1p-30) / q;
+        const double number = std::ldexp(1.0 + random.Unit(), -8 - static_cast<int>(random.Below(13)));
+        for (const double small : {near, number}) {
+            bool ended = false;
+            ASSERT_TRUE(FractionsMatch(RandomSign(random, small), 1 << 21, &ended));
+            compared += ended ? 1 : 0;
+        }
+    }
+    EXPECT_GT(compared, 20);
+}
+
+// The 16-bit range ends at 32767 for positive sums and at -32768 for
+// negative ones, half a float step beyond in double.
+TEST(LoopArithOracle, FractionsAtTheEndsOfTheRange)
+{
+    for (const double end : {32767.0 + 0x1p-10, -32768.0 - 0x1p-9}) {
+        for (int k = 1; k <= 7; ++k) {
+            double number = end / k;
+            for (int i = 0; i < 40; ++i)
+                number = std::nextafter(number, 0.0);
+            for (int i = 0; i < 80; ++i) {
+                ASSERT_TRUE(FractionsMatch(number));
+                number = std::nextafter(number, 2.0 * end);
+            }
+        }
     }
 }
 

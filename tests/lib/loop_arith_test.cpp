@@ -112,15 +112,23 @@ TEST(Sqrt, NegativeNumbersRootsAndNaN)
 
 TEST(Sqrt, EndsAtTheEdgesOfTheFloatRange)
 {
-    // Roots beyond the largest float and below the smallest cannot be
-    // represented in the single-precision search; the call still ends.
-    const double huge = Sqrt(1e300, 1);
-    EXPECT_GE(huge, 3.4e38);
-    EXPECT_LE(huge, 1e300);
-    const double tiny = Sqrt(1e-300, 2);
-    EXPECT_GE(tiny, 0.0);
-    EXPECT_LT(tiny, 1e-40);
+    // A root above the largest float cannot be represented in the single-
+    // precision search: it ends near the largest float.
+    const SqrtCase huge[] = {{1e300, 1, 0}, {3.5e38, 1, 0}, {1e300, 2, 0}, {1e80, 2, 0}, {1e300, 7, 0}};
+    for (const SqrtCase &c : huge) {
+        EXPECT_GE(Sqrt(c.number, c.root), 3.4e38) << c.number << " root " << c.root;
+        EXPECT_LE(Sqrt(c.number, c.root), 3.403e38) << c.number << " root " << c.root;
+    }
     EXPECT_NEAR(Sqrt(1e300, 32767), std::pow(1e300, 1.0 / 32767), 1e-6);
+    // A root below the smallest normal float is found on the number scaled
+    // by a power of two, to about single precision all the same.
+    const SqrtCase tiny[] = {
+        {1e-300, 2, 1e-150}, {1e-300, 3, 1e-100}, {1e-300, 7, std::pow(1e-300, 1.0 / 7)},
+        {1e-40, 1, 1e-40},   {1e-80, 2, 1e-40},   {0x1p-1074, 1, 0x1p-1074},
+        {0x1p-1074, 2, 0x1p-537}, {0x1.8p-127, 1, 0x1.8p-127}, {-1e-300, 3, -1e-100},
+    };
+    for (const SqrtCase &c : tiny)
+        EXPECT_NEAR(Sqrt(c.number, c.root), c.expected, 1e-7 * std::fabs(c.expected)) << c.number << " root " << c.root;
 }
 
 TEST(PrimeNumber, TrialDivisionUpToTheIntegerRoot)
@@ -390,6 +398,42 @@ TEST(Fraction, NoWholeMultipleWithinSixteenBitsGivesZero)
                                 1e-20, -1e-12}) {
         EXPECT_EQ(GetDenominator(number), 0) << number;
         EXPECT_EQ(GetCounter(number), 0) << number;
+    }
+}
+
+// These numbers have few significant bits, so their sums below 2 are exact.
+// 2^31 copies of 2^-31 would make 1, and 2^31 + 2049 copies of
+// (2^20 - 1) * 2^-51, but the denominator stops at INT_MAX; 3 * 2^-33 is
+// below the smallest number walked at all.
+TEST(Fraction, TinyNumbersUpToTheDenominatorLimit)
+{
+    const FractionCase cases[] = {
+        {0x1p-30, 1, 1 << 30},
+        {-0x1p-30, -1, 1 << 30},
+        {3 * 0x1p-32, 1, 1431655766},
+        {0x1p-31, 0, 0},
+        {-0x1p-31, 0, 0},
+        {0x1.fffffp-32, 0, 0},
+        {-0x1.fffffp-32, 0, 0},
+        {3 * 0x1p-33, 0, 0},
+    };
+    for (const FractionCase &c : cases) {
+        EXPECT_EQ(GetCounter(c.number), c.counter) << std::hexfloat << c.number;
+        EXPECT_EQ(GetDenominator(c.number), c.denominator) << std::hexfloat << c.number;
+    }
+}
+
+// Below 2^-24 the first sum to reach 1 passes the test, after about 1 / x
+// copies: up to 2^30 of them, which the plain walk would take one by one.
+TEST(Fraction, TinyNumbersGiveOneOverAboutTheirInverse)
+{
+    for (int i = 0; i <= 2000; ++i) {
+        const double magnitude = std::exp2(-30.0 + (30.0 - std::log2(1e8)) * i / 2000.0);
+        for (const double number : {magnitude, -magnitude}) {
+            const int denominator = GetDenominator(number);
+            ASSERT_EQ(GetCounter(number), number > 0 ? 1 : -1) << number;
+            ASSERT_NEAR(denominator * magnitude, 1.0, 0x1p-22) << number;
+        }
     }
 }
 
