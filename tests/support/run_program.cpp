@@ -217,22 +217,24 @@ bool Session::WaitFor(std::string_view text, std::chrono::milliseconds timeout)
         return out_.size() >= text.size() && out_.compare(out_.size() - text.size(), text.size(), text) == 0;
     };
     while (!ends_with()) {
-        if (from_child_ < 0)
+        if (from_child_ < 0 || Clock::now() >= deadline)
             return false;
-        pollfd p{from_child_, POLLIN, 0};
-        const int ready = ::poll(&p, 1, MillisecondsLeft(deadline));
-        if (ready == 0)
-            return false;
-        if (ready < 0)
-            continue;
-        char buffer[4096];
-        const ssize_t got = ::read(from_child_, buffer, sizeof buffer);
-        if (got > 0)
-            out_.append(buffer, static_cast<std::size_t>(got));
-        else if (got == 0 || errno != EINTR)
-            CloseFd(from_child_);
+        ReadOutput(deadline);
     }
     return true;
+}
+
+void Session::ReadOutput(std::chrono::steady_clock::time_point deadline)
+{
+    pollfd p{from_child_, POLLIN, 0};
+    if (::poll(&p, 1, MillisecondsLeft(deadline)) <= 0)
+        return;
+    char buffer[4096];
+    const ssize_t got = ::read(from_child_, buffer, sizeof buffer);
+    if (got > 0)
+        out_.append(buffer, static_cast<std::size_t>(got));
+    else if (got == 0 || errno != EINTR)
+        CloseFd(from_child_);
 }
 
 void Session::Send(std::string_view text)
@@ -256,17 +258,8 @@ int Session::Finish(std::chrono::milliseconds timeout)
     const auto deadline = Clock::now() + timeout;
     // Keep reading so that a program with more to say is never stuck on a
     // full pipe.
-    while (from_child_ >= 0 && Clock::now() < deadline) {
-        pollfd p{from_child_, POLLIN, 0};
-        if (::poll(&p, 1, MillisecondsLeft(deadline)) <= 0)
-            continue;
-        char buffer[4096];
-        const ssize_t got = ::read(from_child_, buffer, sizeof buffer);
-        if (got > 0)
-            out_.append(buffer, static_cast<std::size_t>(got));
-        else if (got == 0 || errno != EINTR)
-            CloseFd(from_child_);
-    }
+    while (from_child_ >= 0 && Clock::now() < deadline)
+        ReadOutput(deadline);
     const int status = WaitExit(pid_, deadline, nullptr);
     pid_ = -1;
     return status;

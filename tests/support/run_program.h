@@ -65,6 +65,10 @@ public:
     const std::string &output() const { return out_; }
 
 private:
+    // Waits until the program writes or the deadline passes, and keeps what
+    // it wrote.
+    void ReadOutput(std::chrono::steady_clock::time_point deadline);
+
     pid_t pid_ = -1;
     int to_child_ = -1;
     int from_child_ = -1;
