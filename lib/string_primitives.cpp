@@ -3,6 +3,8 @@
 // measures a destination.
 #include "Lib.h"
 
+#include <cstring>
+
 void SwapChars(char *ptr_char1, char *ptr_char2)
 {
     const char kept = *ptr_char2;
@@ -10,19 +12,16 @@ void SwapChars(char *ptr_char1, char *ptr_char2)
     *ptr_char1 = kept;
 }
 
+// The C library's strlen finds the terminator many characters at a time;
+// the result is the same as stepping over them one by one.
 char *LastCharOfString(char *start_string)
 {
-    while (*start_string != '\0')
-        ++start_string;
-    return start_string;
+    return start_string + std::strlen(start_string);
 }
 
 unsigned short StringLenght(const char *start_string)
 {
-    const char *end = start_string;
-    while (*end != '\0')
-        ++end;
-    return static_cast<unsigned short>(end - start_string);
+    return static_cast<unsigned short>(std::strlen(start_string));
 }
 
 // A is accepted when each of its characters equals the one at the same place
