@@ -87,9 +87,9 @@ int GetRest(double num, unsigned short count_digits);
 float ConvertBaseToDeciaml(float num, float base, unsigned short rest_size);
 /* number1 + number2. */
 double Sum(double number1, double number2);
-/* How many whole times div can be taken away from number while number >= div; NaN for div <= 0 or a NaN; floor(number / div) once a step stops changing the rest. */
+/* How many whole times div can be taken away from number while number >= div (0 when number is below div or NaN); NaN where the walk would never end (div <= 0 with number >= div); floor(number / div) once a step stops changing the rest. */
 double Divide(double number, double div);
-/* What is left of number after Divide(number, div) subtractions of div; NaN for div <= 0 or a NaN; fmod(number, div) once a step stops changing the rest. */
+/* What is left of number after Divide(number, div) subtractions of div (number itself when it is below div or NaN); NaN where the walk would never end (div <= 0 with number >= div); fmod(number, div) once a step stops changing the rest. */
 double Module(double number, double div);
 /* number1 added up multiply times; 0 when multiply <= 0. */
 int Multiplication(short number1, short multiply);

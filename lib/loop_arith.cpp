@@ -15,6 +15,7 @@
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // True when trunc(value) fits in an int, so static_cast<int> is defined.
 bool FitsInt(double value)
@@ -187,8 +188,17 @@ std::uint64_t GridUnits(std::uint64_t bits)
 
 Walk SubtractionWalk(double number, double div)
 {
-    if (std::isnan(number) || std::isnan(div) || div <= 0.0)
+    // A number that is not at least div (a NaN on either side included) is
+    // not reduced, as in the plain loop. Otherwise a div that is not positive
+    // never brings temp_number below itself: each step leaves it at least div
+    // for ever, save -inf taken from -inf, which gives NaN after one step.
+    if (!(number >= div))
+        return {0.0, number};
+    if (div <= 0.0) {
+        if (number == -kInf)
+            return {1.0, kNaN};
         return {kNaN, kNaN};
+    }
     double temp_number = number;
     std::uint64_t count = 0;
     while (temp_number >= div) {

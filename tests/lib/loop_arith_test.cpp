@@ -295,13 +295,31 @@ TEST(DivideModule, QuotientTimesDivPlusRestGivesTheNumberBack)
     }
 }
 
-TEST(DivideModule, NoDivisorOrNaNGivesNaN)
+// Without a positive div the walk only ends when it never starts; where it
+// would go on for ever the answer is NaN.
+TEST(DivideModule, NoPositiveDivisorGivesNaNWhereTheWalkWouldNeverEnd)
 {
-    const double pairs[][2] = {{7.0, 0.0}, {7.0, -0.0}, {-7.0, 0.0}, {7.0, -3.0}, {-7.0, -3.0},
-                               {kNaN, 3.0}, {7.0, kNaN}, {kNaN, kNaN}, {kInf, -kInf}};
-    for (const auto &p : pairs) {
+    const double endless[][2] = {{7.0, 0.0}, {7.0, -0.0}, {0.0, 0.0}, {7.0, -3.0}, {-2.0, -3.0},
+                                 {kInf, -kInf}, {kInf, 0.0}, {5.0, -kInf}};
+    for (const auto &p : endless) {
         EXPECT_TRUE(std::isnan(Divide(p[0], p[1]))) << p[0] << " / " << p[1];
         EXPECT_TRUE(std::isnan(Module(p[0], p[1]))) << p[0] << " % " << p[1];
+    }
+    // These end at once, unreduced, or after one step, as the plain loop does.
+    struct Case {
+        double number, div, quotient, rest;
+    };
+    const Case ending[] = {
+        {-7.0, -3.0, 0.0, -7.0}, {-7.0, 0.0, 0.0, -7.0}, {kNaN, 3.0, 0.0, kNaN},
+        {7.0, kNaN, 0.0, 7.0},   {kNaN, -1.0, 0.0, kNaN}, {-kInf, -kInf, 1.0, kNaN},
+    };
+    for (const Case &c : ending) {
+        EXPECT_EQ(Divide(c.number, c.div), c.quotient) << c.number << " / " << c.div;
+        const double rest = Module(c.number, c.div);
+        if (std::isnan(c.rest))
+            EXPECT_TRUE(std::isnan(rest)) << c.number << " % " << c.div;
+        else
+            EXPECT_EQ(rest, c.rest) << c.number << " % " << c.div;
     }
 }
 
