@@ -83,7 +83,7 @@ double Sqrt(double number, short root);
 unsigned short PrimeNumber(int number);
 /* The first count_digits digits (9 when more are asked) after the decimal point of num, with num's sign; NaN and infinities give 0. */
 int GetRest(double num, unsigned short count_digits);
-/* num's decimal digits read as digits of base, with rest_size mod 10 fractional digits; NaN when num's integer part does not fit an int. */
+/* num's decimal digits read as digits of base, with rest_size mod 10 fractional digits (taken as GetRest takes them, also when num scaled by them leaves the int range); NaN when num's integer part does not fit an int. */
 float ConvertBaseToDeciaml(float num, float base, unsigned short rest_size);
 /* number1 + number2. */
 double Sum(double number1, double number2);
@@ -152,7 +152,7 @@ void SwapNumbers(int *ptr_number1, int *ptr_number2);
 unsigned short EvenBits(byte b);
 /* The number of one bits of b, 0 to 8. */
 unsigned short CountBits(byte b);
-/* *ptr_result = the product of the two floats taken with three decimals, by float addition; NaN when a factor is NaN or its scaled magnitude (first below 2^64, second 2^32) or the product (2^64 units) does not fit. */
+/* *ptr_result = the product of the two floats taken with three decimals, by float addition; 0 when either factor is below 0.001 in magnitude (the other not NaN); else NaN when a factor is NaN or its scaled magnitude (first below 2^64, second 2^32) or the product (2^64 units) does not fit. */
 void Multiply(const float *ptr_number1, const float *ptr_number2, double *ptr_result);
 /* Prints each element of [ptr_vec, ptr_vec_end) with "%hu, ". */
 void PrintVector(const int *ptr_vec, const int *ptr_vec_end);

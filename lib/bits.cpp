@@ -111,6 +111,12 @@ void Multiply(const float *ptr_number1, const float *ptr_number2, double *ptr_re
     const float number2_float = ScaleByThousand(*ptr_number2);
     const float magnitude1 = std::fabs(number1_float);
     const float magnitude2 = std::fabs(number2_float);
+    // A factor with no whole thousandth makes no units, so the product is 0
+    // however large the other factor is.
+    if ((magnitude1 < 1.0f && !std::isnan(magnitude2)) || (magnitude2 < 1.0f && !std::isnan(magnitude1))) {
+        *ptr_result = 0;
+        return;
+    }
     if (!(magnitude1 < 0x1p64f) || !(magnitude2 < 0x1p32f)) {
         *ptr_result = std::numeric_limits<double>::quiet_NaN();
         return;

@@ -115,6 +115,22 @@ TEST(Multiply, FactorsOrProductBeyondTheirIntegerFieldsGiveNaN)
     EXPECT_FALSE(std::isnan(Product(1.8e16f, 0.001f)));
 }
 
+// A factor below a thousandth gives no units: the product is 0 whatever the
+// other factor, unless that one is NaN.
+TEST(Multiply, AFactorWithoutUnitsGivesZeroWhateverTheOther)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float pairs[][2] = {{0.0f, 1e30f}, {1e30f, 0.0f}, {0.0f, inf}, {-inf, 0.0004f}, {-0.0f, -5e9f}};
+    for (const auto &p : pairs) {
+        const double product = Product(p[0], p[1]);
+        EXPECT_EQ(product, 0.0) << p[0] << " * " << p[1];
+        EXPECT_FALSE(std::signbit(product)) << p[0] << " * " << p[1];
+    }
+    EXPECT_TRUE(std::isnan(Product(0.0f, nan)));
+    EXPECT_TRUE(std::isnan(Product(nan, 0.0f)));
+}
+
 // Captures what a print routine writes to stdout.
 template <typename Print>
 std::string Printed(Print print)
