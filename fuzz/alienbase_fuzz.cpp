@@ -19,14 +19,13 @@
 #include <vector>
 
 #include "alienbase.h"
-#include "console.h"
+#include "fuzz_support.h"
 
 namespace {
 
-void Fail(const char *why)
+[[noreturn]] void Fail(const char *why)
 {
-    std::fprintf(stderr, "alienbase_fuzz: %s\n", why);
-    std::abort();
+    fuzz_support::Fail("alienbase_fuzz", why);
 }
 
 // A text field as written: a NUL within the field, zeros after it.
@@ -75,29 +74,10 @@ std::string CheckDataFile()
 constexpr std::string_view command_prompt =
     "Enter command (\"print\", \"create\", \"update\" and \"exit\"): ";
 
-struct Model {
-    std::string_view input;
-    std::size_t next = 0;
+struct Model : fuzz_support::ModelInput {
     std::string out;
     std::vector<alien> records;
 
-    static bool IsSpace(char c)
-    {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-    }
-    // The next white-space-delimited word; false at the end of input.
-    bool Word(std::string_view *word)
-    {
-        while (next < input.size() && IsSpace(input[next]))
-            ++next;
-        if (next == input.size())
-            return false;
-        const std::size_t start = next;
-        while (next < input.size() && !IsSpace(input[next]))
-            ++next;
-        *word = input.substr(start, next - start);
-        return true;
-    }
     // A word as a C string kept in a field of `size` bytes: at most size - 1
     // characters, ending at the first NUL byte.
     static std::string AsText(std::string_view word, std::size_t size)
@@ -227,16 +207,12 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     std::remove(data_file_name);
-    std::string out;
-    console::UseOutput(&out);
-    console::UseInputText(std::string_view(reinterpret_cast<const char *>(data), size));
-    if (RunShell() != 0)
-        Fail("exit status not 0");
-    console::UseOutput(nullptr);
+    const std::string_view input(reinterpret_cast<const char *>(data), size);
+    const std::string out = fuzz_support::RunOn("alienbase_fuzz", input, RunShell);
     const std::string file = CheckDataFile();
 
     Model model;
-    model.input = std::string_view(reinterpret_cast<const char *>(data), size);
+    model.input = input;
     model.Run();
     if (out != model.out)
         Fail("transcript differs from the model's");

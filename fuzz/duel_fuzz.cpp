@@ -9,44 +9,28 @@
 #include <string>
 #include <string_view>
 
-#include "console.h"
 #include "duel.h"
+#include "fuzz_support.h"
 
 namespace {
 
-void Fail(const char *why)
+[[noreturn]] void Fail(const char *why)
 {
-    std::fprintf(stderr, "duel_fuzz: %s\n", why);
-    std::abort();
+    fuzz_support::Fail("duel_fuzz", why);
 }
 
-struct Model {
-    std::string_view input;
-    std::size_t next = 0;
+struct Model : fuzz_support::ModelInput {
     std::string out;
 
-    static bool IsSpace(char c)
-    {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-    }
     // The next word as a number from 0 to 65535 into *value, which a word
     // that is none leaves alone; false at the end of input.
     bool Answer(unsigned *value)
     {
-        while (next < input.size() && IsSpace(input[next]))
-            ++next;
-        if (next == input.size())
+        std::string_view word;
+        if (!Word(&word))
             return false;
-        unsigned long number = 0;
-        bool digits_only = true;
-        const std::size_t start = next;
-        for (; next < input.size() && !IsSpace(input[next]); ++next) {
-            const char c = input[next];
-            digits_only = digits_only && c >= '0' && c <= '9';
-            if (digits_only && number <= 65535)
-                number = number * 10 + static_cast<unsigned long>(c - '0');
-        }
-        if (digits_only && next > start && number <= 65535)
+        long number = 0;
+        if (AsAnswer(word, &number))
             *value = static_cast<unsigned>(number);
         return true;
     }
@@ -118,12 +102,7 @@ struct Model {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const std::string_view input(reinterpret_cast<const char *>(data), size);
-    std::string out;
-    console::UseOutput(&out);
-    console::UseInputText(input);
-    if (RunDuel() != 0)
-        Fail("exit status not 0");
-    console::UseOutput(nullptr);
+    const std::string out = fuzz_support::RunOn("duel_fuzz", input, RunDuel);
 
     Model model;
     model.input = input;
