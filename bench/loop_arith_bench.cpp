@@ -20,47 +20,27 @@ double NumberWithQuotient(std::int64_t quotient)
     return static_cast<double>(quotient) * kDiv + 0.3;
 }
 
-void BM_Divide(benchmark::State &state)
+// Divide's and Module's plain loops, as routines of the same shape.
+double DivideLoop(double number, double div)
 {
-    double number = NumberWithQuotient(state.range(0));
-    double div = kDiv;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(number);
-        benchmark::DoNotOptimize(div);
-        benchmark::DoNotOptimize(Divide(number, div));
-    }
+    return oracle::SubtractionWalk(number, div).count_high;
 }
 
-void BM_DivideLoop(benchmark::State &state)
+double ModuleLoop(double number, double div)
 {
-    double number = NumberWithQuotient(state.range(0));
-    double div = kDiv;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(number);
-        benchmark::DoNotOptimize(div);
-        benchmark::DoNotOptimize(oracle::SubtractionWalk(number, div).count_high);
-    }
+    return oracle::SubtractionWalk(number, div).temp_number;
 }
 
-void BM_Module(benchmark::State &state)
+// A walk of range(0) subtractions by `walk`.
+template <double (*walk)(double, double)>
+void BM_SubtractionWalk(benchmark::State &state)
 {
     double number = NumberWithQuotient(state.range(0));
     double div = kDiv;
     for (auto _ : state) {
         benchmark::DoNotOptimize(number);
         benchmark::DoNotOptimize(div);
-        benchmark::DoNotOptimize(Module(number, div));
-    }
-}
-
-void BM_ModuleLoop(benchmark::State &state)
-{
-    double number = NumberWithQuotient(state.range(0));
-    double div = kDiv;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(number);
-        benchmark::DoNotOptimize(div);
-        benchmark::DoNotOptimize(oracle::SubtractionWalk(number, div).temp_number);
+        benchmark::DoNotOptimize(walk(number, div));
     }
 }
 
@@ -113,10 +93,12 @@ void BM_GetDenominatorLoop(benchmark::State &state)
     }
 }
 
-BENCHMARK(BM_Divide)->Arg(1000)->Arg(1000000)->Arg(1000000000);
-BENCHMARK(BM_DivideLoop)->Arg(1000)->Arg(1000000)->Arg(1000000000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Module)->Arg(1000)->Arg(1000000)->Arg(1000000000);
-BENCHMARK(BM_ModuleLoop)->Arg(1000)->Arg(1000000)->Arg(1000000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_SubtractionWalk, Divide)->Arg(1000)->Arg(1000000)->Arg(1000000000);
+BENCHMARK_TEMPLATE(BM_SubtractionWalk, DivideLoop)
+    ->Arg(1000)->Arg(1000000)->Arg(1000000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_SubtractionWalk, Module)->Arg(1000)->Arg(1000000)->Arg(1000000000);
+BENCHMARK_TEMPLATE(BM_SubtractionWalk, ModuleLoop)
+    ->Arg(1000)->Arg(1000000)->Arg(1000000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Multiply)->Arg(1000)->Arg(1000000)->Arg(1000000000);
 BENCHMARK(BM_MultiplyLoop)->Arg(1000)->Arg(1000000)->Arg(1000000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GetDenominator)->Arg(1000)->Arg(1000000)->Arg(100000000);
