@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace console {
@@ -32,6 +33,8 @@ struct Output {
 
 Input in;
 Output out;
+std::string program_name = "program";
+int interactive = -1; // -1 until decided
 
 bool IsSpace(char c)
 {
@@ -242,6 +245,34 @@ bool ReadLine(char *buffer, std::size_t size)
     }
     buffer[length] = '\0';
     return true;
+}
+
+void SetProgramName(std::string_view name)
+{
+    program_name.assign(name);
+}
+
+bool Interactive()
+{
+    if (interactive < 0)
+        interactive = ::isatty(0) ? 1 : 0;
+    return interactive == 1;
+}
+
+void SetInteractive(bool is_interactive)
+{
+    interactive = is_interactive ? 1 : 0;
+}
+
+void Notice(std::string_view text)
+{
+    if (!Interactive())
+        return;
+    Flush();
+    std::string line;
+    line.reserve(program_name.size() + text.size() + 3);
+    line.append(program_name).append(": ").append(text).push_back('\n');
+    std::fputs(line.c_str(), stderr);
 }
 
 void Write(std::string_view text)

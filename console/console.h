@@ -51,6 +51,17 @@ bool AskNumber(std::string_view prompt, long long min, long long max, long long 
 // was, when input ends before any character is read.
 bool ReadLine(char *buffer, std::size_t size);
 
+// Notices for a person at a terminal: one line "program: text" on standard
+// error for an answer refused or a command that did nothing. They are written
+// only while Interactive() holds, so a piped session never sees them, and
+// buffered output is written out first so a notice follows what it is about.
+void SetProgramName(std::string_view name);
+// True when standard input is a terminal; decided at the first call, or set
+// by SetInteractive (for loops run in-process by tests).
+bool Interactive();
+void SetInteractive(bool interactive);
+void Notice(std::string_view text);
+
 void Write(std::string_view text);
 void WriteChar(char c);
 // Writes out whatever is buffered.

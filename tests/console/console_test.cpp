@@ -110,4 +110,18 @@ TEST(Console, AskNumberRepeatsThePromptUntilAnswered)
     console::UseOutput(nullptr);
 }
 
+TEST(Console, NoticesReachStandardErrorOnlyWhenInteractive)
+{
+    console::SetProgramName("prog");
+    console::SetInteractive(false);
+    testing::internal::CaptureStderr();
+    console::Notice("unheard");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    console::SetInteractive(true);
+    testing::internal::CaptureStderr();
+    console::Notice("'x' is not a command");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "prog: 'x' is not a command\n");
+    console::SetInteractive(false);
+}
+
 } // namespace
