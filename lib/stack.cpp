@@ -1,6 +1,6 @@
-// Stack of Data_Type cells. The record belongs to the caller; the cell array
-// belongs to the stack and has exactly `items` cells (save after a refused
-// shrink, below), so every push and every pop makes one call to the heap.
+// Stack of Data_Type cells, the bottom item in cell 0, kept in the
+// exact-size cell array of cell_array.h: every push and every pop makes one
+// call to the heap. The record belongs to the caller, the array to the stack.
 // Only the four primitives (InitStack, IsEmptyStack, PushStack, PopStack)
 // touch the record's fields; the derived operations are built on them and
 // on scratch stacks, and give their argument back holding what it held.
@@ -8,9 +8,7 @@
 // The heap is reached through malloc/realloc/free because C callers own the
 // same records. When the heap refuses:
 // - a push leaves the stack exactly as it was;
-// - a pop is not affected: the refused shrink leaves the old, larger array in
-//   place, which still holds the remaining items, so the pop goes ahead and
-//   the next resize brings the array back to its exact size;
+// - a pop is not affected: its shrink keeps the larger block (cell_array.h);
 // - a derived operation gives up at the first refused push, takes back what
 //   it did and puts every item back where it was. Only if the heap refuses a
 //   push that puts an item back too is anything lost: that item and those not
@@ -18,55 +16,15 @@
 //   has got back. Nothing is ever written through a null pointer and no cell
 //   is invented.
 #include "Lib.h"
-
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
+#include "cell_array.h"
 
 namespace {
-
-// A cell with every byte zero: what a pop hands back when it took nothing.
-Data_Type ZeroCell()
-{
-    Data_Type cell;
-    std::memset(&cell, 0, sizeof cell);
-    return cell;
-}
-
-// The array resized to `count` cells (count >= 1), or null when the heap
-// refuses; the old array is still valid and unchanged then.
-Data_Type *ResizeCells(Data_Type *cells, unsigned int count)
-{
-    // Only a 32-bit size_t can overflow here; the cast keeps 64-bit
-    // compilers from calling the test always false.
-    if (static_cast<std::size_t>(count) > SIZE_MAX / sizeof(Data_Type))
-        return nullptr;
-    return static_cast<Data_Type *>(std::realloc(cells, count * sizeof(Data_Type)));
-}
 
 // The push primitive, telling whether the item went on: PushStack has no
 // result, and the derived operations must know when to give up.
 bool Pushed(stack *sk, Data_Type item)
 {
-    if (sk->items == 0) {
-        // An empty stack holds no array, whatever `values` says: start anew.
-        auto *fresh = static_cast<Data_Type *>(std::malloc(sizeof(Data_Type)));
-        if (fresh == nullptr)
-            return false;
-        sk->values = fresh;
-        sk->items = 1;
-    } else {
-        // A count that cannot grow is treated like a refused allocation.
-        if (sk->items == UINT32_MAX)
-            return false;
-        Data_Type *grown = ResizeCells(sk->values, sk->items + 1);
-        if (grown == nullptr)
-            return false;
-        sk->values = grown;
-        ++sk->items;
-    }
-    sk->values[sk->items - 1] = item;
-    return true;
+    return cell_array::Append(sk->values, sk->items, item);
 }
 
 // Puts `item` back onto `owner`, then the items of `scratch`, its top first,
@@ -143,21 +101,12 @@ void PushStack(stack *sk, Data_Type item)
 Data_Type PopStack(stack *sk)
 {
     if (sk->items == 0)
-        return ZeroCell();
+        return cell_array::ZeroCell();
+    // A refused shrink only costs the spare cell: a pop that then failed
+    // would leave callers unable to tell its all-zero cell from an item, or
+    // to empty the stack.
     const Data_Type top = sk->values[sk->items - 1];
-    if (sk->items == 1) {
-        std::free(sk->values);
-        sk->values = nullptr;
-        sk->items = 0;
-        return top;
-    }
-    // A refused shrink only costs the spare cell: the old array keeps its
-    // first items - 1 cells, and a pop that then failed would leave callers
-    // unable to tell its all-zero cell from an item, or to empty the stack.
-    Data_Type *shrunk = ResizeCells(sk->values, sk->items - 1);
-    if (shrunk != nullptr)
-        sk->values = shrunk;
-    --sk->items;
+    cell_array::DropLast(sk->values, sk->items);
     return top;
 }
 
