@@ -3,6 +3,7 @@
 // and a seeded model test per list against std::list. Lists are written from
 // the first node; the values are the int_ members of info.
 #include "Lib.h"
+#include "container_contents.h"
 
 #include <gtest/gtest.h>
 
@@ -14,157 +15,14 @@
 
 namespace {
 
-using Values = std::vector<int>;
-
-template <typename Node>
-Node *Nth(Node *first, std::size_t n)
-{
-    while (n-- > 0)
-        first = first->next;
-    return first;
-}
-
-// ---- DLLL helpers ----
-
-struct OwnedDLLL {
-    DLLL *head = nullptr;
-    OwnedDLLL() = default;
-    explicit OwnedDLLL(const Values &from_first)
-    {
-        for (auto it = from_first.rbegin(); it != from_first.rend(); ++it) {
-            PushDLLL(&head);
-            head->info.int_ = *it;
-        }
-    }
-    ~OwnedDLLL()
-    {
-        while (head != nullptr)
-            PopDLLL(&head);
-    }
-    OwnedDLLL(const OwnedDLLL &) = delete;
-    OwnedDLLL &operator=(const OwnedDLLL &) = delete;
-};
-
-// The values from the first node, with both ends null and every next/prev
-// pair consistent. Walks at most expected.size() + 1 nodes.
-testing::AssertionResult IsDLLL(const DLLL *head, const Values &expected)
-{
-    Values seen;
-    const DLLL *before = nullptr;
-    for (const DLLL *node = head; node != nullptr && seen.size() <= expected.size(); node = node->next) {
-        if (node->prev != before)
-            return testing::AssertionFailure() << "prev of node " << seen.size() << " is wrong";
-        seen.push_back(node->info.int_);
-        before = node;
-    }
-    if (seen != expected)
-        return testing::AssertionFailure() << "values differ (" << seen.size() << " nodes seen)";
-    return testing::AssertionSuccess();
-}
-
-// ---- CLLL helpers ----
-
-struct OwnedCLLL {
-    CLLL *end = nullptr;
-    OwnedCLLL() = default;
-    explicit OwnedCLLL(const Values &from_first)
-    {
-        for (int value : from_first) {
-            if (end == nullptr)
-                InsertLastCLLL(&end);
-            else
-                InsertEndCLLL(&end);
-            end->info.int_ = value;
-        }
-    }
-    ~OwnedCLLL()
-    {
-        while (end != nullptr && end->next != end)
-            DeleteAfterCLLL(end); // the first node
-        DeleteLastCLLL(&end);
-    }
-    OwnedCLLL(const OwnedCLLL &) = delete;
-    OwnedCLLL &operator=(const OwnedCLLL &) = delete;
-};
-
-// The values from the first node (the end node's next), with the circle
-// closed: following next from the first node meets the end node after
-// expected.size() - 1 steps and the first node again right after it.
-testing::AssertionResult IsCLLL(const CLLL *end, const Values &expected)
-{
-    if (end == nullptr)
-        return expected.empty() ? testing::AssertionSuccess()
-                                : testing::AssertionFailure() << "the list is empty";
-    if (expected.empty())
-        return testing::AssertionFailure() << "the list is not empty";
-    const CLLL *first = end->next;
-    const CLLL *node = first;
-    Values seen;
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        seen.push_back(node->info.int_);
-        if (i + 1 < expected.size() && node == end)
-            return testing::AssertionFailure() << "the end node comes too early, at " << i;
-        if (i + 1 < expected.size())
-            node = node->next;
-    }
-    if (node != end)
-        return testing::AssertionFailure() << "the end node is not where the values end";
-    if (seen != expected)
-        return testing::AssertionFailure() << "values differ";
-    return testing::AssertionSuccess();
-}
-
-// ---- CDLLL helpers ----
-
-struct OwnedCDLLL {
-    CDLLL *end = nullptr;
-    OwnedCDLLL() = default;
-    explicit OwnedCDLLL(const Values &from_first)
-    {
-        for (int value : from_first) {
-            if (end == nullptr)
-                InsertLastCDLLL(&end);
-            else
-                InsertEndCDLLL(&end);
-            end->info.int_ = value;
-        }
-    }
-    ~OwnedCDLLL()
-    {
-        while (end != nullptr && end->next != end)
-            DeleteCDLLL(end->next); // the first node
-        DeleteLastCDLLL(&end);
-    }
-    OwnedCDLLL(const OwnedCDLLL &) = delete;
-    OwnedCDLLL &operator=(const OwnedCDLLL &) = delete;
-};
-
-// IsCLLL's checks, and prev running the same circle backwards: every node's
-// next has it as prev.
-testing::AssertionResult IsCDLLL(const CDLLL *end, const Values &expected)
-{
-    if (end == nullptr)
-        return expected.empty() ? testing::AssertionSuccess()
-                                : testing::AssertionFailure() << "the list is empty";
-    if (expected.empty())
-        return testing::AssertionFailure() << "the list is not empty";
-    const CDLLL *node = end->next;
-    Values seen;
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        if (node->next->prev != node)
-            return testing::AssertionFailure() << "next of node " << i << " does not point back";
-        seen.push_back(node->info.int_);
-        if (i + 1 < expected.size() && node == end)
-            return testing::AssertionFailure() << "the end node comes too early, at " << i;
-        if (i + 1 < expected.size())
-            node = node->next;
-    }
-    if (node != end)
-        return testing::AssertionFailure() << "the end node is not where the values end";
-    if (seen != expected)
-        return testing::AssertionFailure() << "values differ";
-    return testing::AssertionSuccess();
-}
+using testing_support::IsCDLLL;
+using testing_support::IsCLLL;
+using testing_support::IsDLLL;
+using testing_support::Nth;
+using testing_support::OwnedCDLLL;
+using testing_support::OwnedCLLL;
+using testing_support::OwnedDLLL;
+using testing_support::Values;
 
 // ---- DLLL ----
 

@@ -2,6 +2,7 @@
 // preconditions leaving the list intact, and a seeded model test against
 // std::list. Lists are written from the head.
 #include "Lib.h"
+#include "container_contents.h"
 
 #include <gtest/gtest.h>
 
@@ -13,36 +14,7 @@
 
 namespace {
 
-// A head pointer owned by the test; every node is released at the end.
-struct OwnedList {
-    LLL *head = nullptr;
-    OwnedList() = default;
-    // Built by pushing the values in reverse, so head first reads as given.
-    explicit OwnedList(const std::vector<int> &from_head)
-    {
-        for (auto it = from_head.rbegin(); it != from_head.rend(); ++it) {
-            PushList(&head);
-            head->value.int_ = *it;
-        }
-    }
-    ~OwnedList()
-    {
-        while (head != nullptr)
-            PopList(&head);
-    }
-    OwnedList(const OwnedList &) = delete;
-    OwnedList &operator=(const OwnedList &) = delete;
-};
-
-// The values from the head; the walk is bounded so a cycle fails the test
-// instead of hanging it.
-std::vector<int> Values(const LLL *head, std::size_t bound = 10000)
-{
-    std::vector<int> values;
-    for (const LLL *node = head; node != nullptr && values.size() <= bound; node = node->next)
-        values.push_back(node->value.int_);
-    return values;
-}
+using testing_support::OwnedList;
 
 TEST(List, PushBuildsFromTheHeadAndPopEmptiesIt)
 {
@@ -55,10 +27,10 @@ TEST(List, PushBuildsFromTheHeadAndPopEmptiesIt)
     l.head->value.int_ = 2;
     PushList(&l.head);
     l.head->value.int_ = 3;
-    EXPECT_EQ(Values(l.head), (std::vector<int>{3, 2, 1}));
+    EXPECT_EQ(testing_support::ListValues(l.head), (std::vector<int>{3, 2, 1}));
     PopList(&l.head);
     PopList(&l.head);
-    EXPECT_EQ(Values(l.head), (std::vector<int>{1}));
+    EXPECT_EQ(testing_support::ListValues(l.head), (std::vector<int>{1}));
     PopList(&l.head);
     EXPECT_EQ(l.head, nullptr);
     PushList(&l.head); // a new list starts
@@ -90,13 +62,13 @@ TEST(List, InsertAfterAndDeleteAtTheEnds)
     last->value.int_ = 0;
     InsertAfterList(l.head); // in the middle
     l.head->next->value.int_ = 9;
-    EXPECT_EQ(Values(l.head), (std::vector<int>{3, 9, 2, 1, 0}));
+    EXPECT_EQ(testing_support::ListValues(l.head), (std::vector<int>{3, 9, 2, 1, 0}));
 
     DeleteList(GetLoactionList(&l.head, 3)); // the last but one: the last goes
-    EXPECT_EQ(Values(l.head), (std::vector<int>{3, 9, 2, 1}));
+    EXPECT_EQ(testing_support::ListValues(l.head), (std::vector<int>{3, 9, 2, 1}));
     EXPECT_EQ(GetLoactionList(&l.head, 3)->next, nullptr);
     DeleteList(l.head);
-    EXPECT_EQ(Values(l.head), (std::vector<int>{3, 2, 1}));
+    EXPECT_EQ(testing_support::ListValues(l.head), (std::vector<int>{3, 2, 1}));
 }
 
 TEST(List, CallsOutsideThePreconditionsChangeNothing)
@@ -114,7 +86,7 @@ TEST(List, CallsOutsideThePreconditionsChangeNothing)
     OwnedList l({1, 2});
     LLL *last = l.head->next;
     DeleteList(last); // the last node has no successor to release
-    EXPECT_EQ(Values(l.head), (std::vector<int>{1, 2}));
+    EXPECT_EQ(testing_support::ListValues(l.head), (std::vector<int>{1, 2}));
     EXPECT_EQ(l.head->next, last);
     EXPECT_EQ(last->next, nullptr);
 }
@@ -148,7 +120,7 @@ TEST(List, MatchesAStdListModel)
             DeleteList(GetLoactionList(&l.head, at));
             model.erase(std::next(model.begin(), static_cast<long>(clamped) + 1));
         }
-        ASSERT_EQ(Values(l.head, model.size() + 1), std::vector<int>(model.begin(), model.end()))
+        ASSERT_EQ(testing_support::ListValues(l.head, model.size() + 1), std::vector<int>(model.begin(), model.end()))
             << "step " << step;
         if (!model.empty()) {
             const auto probe = static_cast<unsigned short>(rng() % (model.size() + 2));

@@ -1,6 +1,7 @@
 // Queue: insertion order from cell 0, first in first out removal, the array's
 // ownership, and a seeded model test against std::deque.
 #include "Lib.h"
+#include "container_contents.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +12,8 @@
 
 namespace {
 
-Data_Type Cell(int value)
-{
-    Data_Type cell;
-    std::memset(&cell, 0, sizeof cell);
-    cell.int_ = value;
-    return cell;
-}
+using testing_support::Cell;
+using testing_support::Contents;
 
 struct OwnedQueue {
     queue q{};
@@ -30,14 +26,6 @@ struct OwnedQueue {
     OwnedQueue(const OwnedQueue &) = delete;
     OwnedQueue &operator=(const OwnedQueue &) = delete;
 };
-
-std::vector<int> Contents(const queue &q)
-{
-    std::vector<int> values;
-    for (unsigned int i = 0; i < q.items; ++i)
-        values.push_back(q.values[i].int_);
-    return values;
-}
 
 // The first insertion must allocate, not resize whatever values holds.
 TEST(Queue, FirstInsertionAllocatesAOneCellArray)

@@ -2,6 +2,7 @@
 // small tables (stacks written bottom first), whole cells surviving the
 // derived operations, and a seeded model test against std::vector.
 #include "Lib.h"
+#include "container_contents.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +15,8 @@
 
 namespace {
 
-Data_Type Cell(int value)
-{
-    Data_Type cell;
-    std::memset(&cell, 0, sizeof cell);
-    cell.int_ = value;
-    return cell;
-}
+using testing_support::Cell;
+using testing_support::Contents;
 
 // A stack owned by the test, released whatever the test's outcome.
 struct OwnedStack {
@@ -35,16 +31,6 @@ struct OwnedStack {
     OwnedStack(const OwnedStack &) = delete;
     OwnedStack &operator=(const OwnedStack &) = delete;
 };
-
-// The int_ members, bottom first, read straight from the record so that
-// looking does not disturb the stack.
-std::vector<int> Contents(const stack &sk)
-{
-    std::vector<int> values;
-    for (unsigned int i = 0; i < sk.items; ++i)
-        values.push_back(sk.values[i].int_);
-    return values;
-}
 
 TEST(Stack, PopsInReverseOrderAndReleasesTheArrayWhenEmptied)
 {
@@ -107,7 +93,10 @@ TEST(Stack, PopOnAnEmptyStackGivesAZeroCellAndStaysEmpty)
     EXPECT_EQ(sk.items, 0u);
 }
 
-TEST(Stack, CopyStack)
+// UnionStack is CopyStack under another name: every case runs through both.
+// Popping and pushing the same stack would interleave the items; a stack
+// given as both arguments is doubled instead.
+TEST(Stack, CopyStackAndUnionStackAppendCopiesOfTheFirstOntoTheSecond)
 {
     struct Case {
         std::vector<int> source, destination, destination_after;
@@ -118,33 +107,28 @@ TEST(Stack, CopyStack)
         {{}, {4}, {4}},
         {{}, {}, {}},
         {{5}, {6, 7}, {6, 7, 5}},
+        {{1, 2}, {7}, {7, 1, 2}},
     };
-    for (const Case &c : cases) {
-        OwnedStack source(c.source), destination(c.destination);
-        CopyStack(&source.sk, &destination.sk);
-        EXPECT_EQ(Contents(source.sk), c.source);
-        EXPECT_EQ(Contents(destination.sk), c.destination_after);
+    const struct {
+        const char *name;
+        void (*run)(stack *, stack *);
+    } operations[] = {{"CopyStack", CopyStack}, {"UnionStack", UnionStack}};
+    for (const auto &operation : operations) {
+        SCOPED_TRACE(operation.name);
+        for (const Case &c : cases) {
+            OwnedStack source(c.source), destination(c.destination);
+            operation.run(&source.sk, &destination.sk);
+            EXPECT_EQ(Contents(source.sk), c.source);
+            EXPECT_EQ(Contents(destination.sk), c.destination_after);
+        }
+        for (const std::vector<int> &items : {std::vector<int>{1, 2, 3}, std::vector<int>{4, 5}}) {
+            OwnedStack both(items);
+            operation.run(&both.sk, &both.sk);
+            std::vector<int> doubled = items;
+            doubled.insert(doubled.end(), items.begin(), items.end());
+            EXPECT_EQ(Contents(both.sk), doubled);
+        }
     }
-}
-
-TEST(Stack, UnionStackAppendsCopiesOfTheFirstOntoTheSecond)
-{
-    OwnedStack sk1({1, 2}), sk2({7});
-    UnionStack(&sk1.sk, &sk2.sk);
-    EXPECT_EQ(Contents(sk1.sk), (std::vector<int>{1, 2}));
-    EXPECT_EQ(Contents(sk2.sk), (std::vector<int>{7, 1, 2}));
-}
-
-// Popping and pushing the same stack would interleave the items; a stack
-// given as both arguments is doubled instead.
-TEST(Stack, CopyingOrUnitingAStackWithItselfDoublesIt)
-{
-    OwnedStack copied({1, 2, 3});
-    CopyStack(&copied.sk, &copied.sk);
-    EXPECT_EQ(Contents(copied.sk), (std::vector<int>{1, 2, 3, 1, 2, 3}));
-    OwnedStack united({4, 5});
-    UnionStack(&united.sk, &united.sk);
-    EXPECT_EQ(Contents(united.sk), (std::vector<int>{4, 5, 4, 5}));
 }
 
 TEST(Stack, OppositeStack)
