@@ -217,7 +217,10 @@ void RemoveAllStringBFromStringA(char *start_stringA_index, const char *start_st
  * emptied the stack. A refused push leaves the stack exactly as it was; a pop
  * never fails. A derived operation gives up at the first refused push and puts
  * every item back; only if the heap refuses one of those pushes too are items
- * lost: each stack then keeps an unbroken bottom part, the rest is released. */
+ * lost: each stack then keeps an unbroken bottom part, the rest is released.
+ * The stack and queue routines must be given a record, never null: unlike a
+ * list's null manager or node, which does nothing, a null record is not
+ * checked. */
 typedef struct stack {
     Data_Type *values;
     unsigned int items;
@@ -259,9 +262,9 @@ typedef struct queue {
 
 /* items = 0; values is left alone. */
 void InitQueue(queue *q);
-/* item is stored after all items held. */
+/* item is stored after all items held; an empty queue gets a fresh array and its values is not read; refused by the heap, changes nothing. */
 void InsertQueue(queue *q, Data_Type item);
-/* Takes out and returns the earliest inserted item; an empty queue gives an all-zero cell and stays empty. */
+/* Takes out and returns the earliest inserted item, keeping the larger array if the heap refuses the shrink; an empty queue gives an all-zero cell and stays empty. */
 Data_Type RemoveQueue(queue *q);
 
 /* ---- Singly linked list ------------------------------------------------ */
