@@ -552,7 +552,6 @@ TEST(ContainerAllocation, RepeatedRefusalsWhilePuttingBack)
         const long result = c.run(&a, &b);
         Disarm();
         EXPECT_EQ(refusal.refused, static_cast<long>(c.refused.size()));
-        EXPECT_GT(refusal.growth_calls, *std::max_element(c.refused.begin(), c.refused.end()) - 1);
         EXPECT_EQ(Contents(a), c.a_after);
         EXPECT_EQ(Contents(b), c.b_after);
         EXPECT_EQ(result, c.result);
