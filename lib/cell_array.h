@@ -47,6 +47,7 @@ inline Data_Type *Resize(Data_Type *values, unsigned int count)
 inline bool Append(Data_Type *&values, unsigned int &items, Data_Type item)
 {
     if (items == 0) {
+        // No array is held, whatever `values` says: start anew.
         auto *fresh = static_cast<Data_Type *>(std::malloc(sizeof(Data_Type)));
         if (fresh == nullptr)
             return false;
