@@ -162,7 +162,7 @@ TEST(Terminal, SettingsAreGivenBack)
     for (const auto &c : cases) {
         TempDir dir;
         TerminalSession session(c.path, dir.path());
-        const termios before = session.Settings();
+        const termios &before = session.initial_settings();
         if (c.prompt == secret2) {
             // Player 1's secret is typed first.
             ASSERT_TRUE(session.WaitForOutput(secret1)) << c.what;
@@ -201,12 +201,12 @@ TEST(Terminal, NewlineAtEndOfInput)
         const char *what;
         const char *path;
         std::string prompt;
-        std::string typed; // before the end-of-input key; empty: no key
+        bool by_exit; // ended by its exit command, not by the end of input
     } cases[] = {
-        {"alienbase", ALIENBASE_PATH, alienbase_prompt, "x"},
-        {"duel", DUEL_PATH, secret1, "x"},
-        {"game", GAME_PATH, bomb_prompt, "x"},
-        {"alienbase ended by exit", ALIENBASE_PATH, alienbase_prompt, ""},
+        {"alienbase", ALIENBASE_PATH, alienbase_prompt, false},
+        {"duel", DUEL_PATH, secret1, false},
+        {"game", GAME_PATH, bomb_prompt, false},
+        {"alienbase ended by exit", ALIENBASE_PATH, alienbase_prompt, true},
     };
     for (const auto &c : cases) {
         TempDir dir;
@@ -214,13 +214,13 @@ TEST(Terminal, NewlineAtEndOfInput)
         options.output_on_terminal = true;
         TerminalSession session(c.path, dir.path(), options);
         ASSERT_TRUE(session.WaitForScreen(c.prompt)) << c.what;
-        if (c.typed.empty()) {
+        if (c.by_exit) {
             session.Type("exit\n");
             EXPECT_EQ(session.Finish(), 0) << c.what;
-            EXPECT_EQ(session.screen().substr(session.screen().size() - 6), "exit\r\n") << c.what;
+            // The echo of the command's own newline, and nothing after it.
+            EXPECT_EQ(session.screen(), c.prompt + "exit\r\n") << c.what;
             continue;
         }
-        // What a person sees: what they typed, then their end-of-input key.
         session.TypeEndOfInput();
         EXPECT_EQ(session.Finish(), 0) << c.what;
         const std::string &screen = session.screen();

@@ -52,6 +52,7 @@ TerminalSession::TerminalSession(const std::string &program, const std::string &
     Check(::openpty(&master_, &slave_, nullptr, nullptr, nullptr) == 0, "openpty");
     ::fcntl(master_, F_SETFD, FD_CLOEXEC);
     ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
+    initial_ = Settings();
     int out[2] = {-1, -1};
     int err[2];
     if (!options.output_on_terminal)

@@ -53,8 +53,10 @@ public:
     int signal() const { return signal_; }
     bool timed_out() const { return timed_out_; }
 
-    // The terminal's settings now, as the program's side sees them.
+    // The terminal's settings now, as the program's side sees them, and as
+    // they were before the program started.
     termios Settings() const;
+    const termios &initial_settings() const { return initial_; }
 
     const std::string &output() const { return out_; }
     const std::string &error() const { return err_; }
@@ -75,6 +77,7 @@ private:
     int from_err_ = -1;
     int signal_ = 0;
     bool timed_out_ = false;
+    termios initial_{};
     std::string out_, err_, screen_;
 };
 

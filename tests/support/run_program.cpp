@@ -81,6 +81,14 @@ pid_t Spawn(const std::string &program, const std::vector<std::string> &argument
 
 void BecomeChild(pid_t parent, bool new_session)
 {
+    // The program meets the signals a person can send with their default
+    // action, whatever the test was started with (a shell's background job
+    // ignores SIGINT and SIGQUIT), and none of them blocked.
+    for (const int signal_number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP})
+        ::signal(signal_number, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
     if (new_session)
         ::setsid();
     else
