@@ -3,8 +3,14 @@
 // was refused, does not see a secret typed, and gets the terminal back as it
 // was; the same input through a pipe gives no notice and the same output.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -260,6 +266,68 @@ TEST(Terminal, UnreadableInputEndsAsAtEndOfInput)
         EXPECT_FALSE(session.timed_out()) << p.what;
         EXPECT_EQ(session.output(), empty.out) << p.what;
     }
+}
+
+// True once the process is gone or only a zombie waiting to be reaped.
+bool Ended(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string fields;
+    if (!std::getline(stat, fields))
+        return true;
+    // The state follows the command name, which is in parentheses.
+    const std::size_t close = fields.rfind(')');
+    return close == std::string::npos || fields.compare(close + 1, 3, " Z ") == 0;
+}
+
+// The first child of process `parent`, once it runs `program`; -1 when none
+// does within a few seconds.
+pid_t ChildRunning(pid_t parent, const std::string &program)
+{
+    const std::string children = "/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream list(children);
+        pid_t child = -1;
+        if (list >> child) {
+            char exe[4096];
+            const ssize_t size = ::readlink(("/proc/" + std::to_string(child) + "/exe").c_str(), exe, sizeof exe);
+            if (size > 0 && std::string(exe, static_cast<std::size_t>(size)) == program)
+                return child;
+        }
+        ::usleep(1000);
+    }
+    return -1;
+}
+
+// A test killed outright (as ctest kills one that timed out) takes the
+// program it started with it, even one whose input stays open: here duel
+// waits on a FIFO that this process keeps open for writing.
+TEST(Terminal, AProgramDiesWithItsTest)
+{
+    TempDir dir;
+    const std::string fifo = dir.file("input");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int keep_open = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(keep_open, 0);
+    const pid_t test = ::fork();
+    ASSERT_GE(test, 0);
+    if (test == 0) {
+        // Stands for the test process.
+        RunProgramOnInputFile(DUEL_PATH, dir.path(), fifo, std::chrono::seconds(100));
+        ::_exit(0);
+    }
+    const pid_t program = ChildRunning(test, std::filesystem::canonical(DUEL_PATH).string());
+    ASSERT_GT(program, 0);
+    EXPECT_FALSE(Ended(program));
+    ::kill(test, SIGKILL);
+    ::waitpid(test, nullptr, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!Ended(program) && std::chrono::steady_clock::now() < deadline)
+        ::usleep(1000);
+    EXPECT_TRUE(Ended(program));
+    ::kill(program, SIGKILL); // should the check have failed
+    ::close(keep_open);
 }
 
 // The arguments every program knows, and any other refused.
