@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -109,6 +110,8 @@ void HideEcho()
             ::sigaction(hiding_signals[i], &action, nullptr);
     }
     settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+    // `saved` is complete before a handler can see `changed` set.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     hidden.changed = 1;
     // TCSANOW keeps what was typed ahead: it is still the answer.
     ::tcsetattr(in.fd, TCSANOW, &settings);
