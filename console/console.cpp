@@ -207,13 +207,17 @@ bool ScanWord(Take take)
 {
     if (!SkipSpace())
         return false;
-    last_word.clear();
+    // Only a notice quotes the word, so a piped session does not keep it.
+    const bool keep = Interactive();
+    if (keep)
+        last_word.clear();
     for (;;) {
         const int c = Peek();
         if (c < 0 || IsSpace(static_cast<char>(c)))
             return true;
         ++in.next;
-        KeepWordChar(static_cast<char>(c));
+        if (keep)
+            KeepWordChar(static_cast<char>(c));
         take(static_cast<char>(c));
     }
 }

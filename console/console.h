@@ -62,8 +62,9 @@ void SetProgramName(std::string_view name);
 bool Interactive();
 void SetInteractive(bool interactive);
 void Notice(std::string_view text);
-// The last word that ReadWord or ReadNumber took, for a notice to quote: its
-// first 40 characters, then "..." when it was longer.
+// The last word that ReadWord or ReadNumber took while Interactive() held,
+// for a notice to quote: its first 40 characters, then "..." when it was
+// longer.
 std::string LastWord();
 
 // While one of these lives, and standard input is a terminal, what is typed

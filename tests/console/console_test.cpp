@@ -129,7 +129,9 @@ TEST(Console, AskNumberNamesEachRefusedAnswerWhenInteractive)
         console::UseOutput(nullptr);
         EXPECT_EQ(value, 42);
         EXPECT_EQ(printed, "? ? ? ? ? ");
-        EXPECT_EQ(console::LastWord(), "42");
+        if (interactive) {
+            EXPECT_EQ(console::LastWord(), "42");
+        }
         EXPECT_EQ(notices, !interactive ? ""
                                         : "prog: 'x' is not a number from 0 to 100\n"
                                           "prog: '-1' is not a number from 0 to 100\n"
