@@ -28,8 +28,8 @@ void AskWord(const char *prompt, char *field, std::size_t size)
 // The word just read selects no command.
 void NoticeNoCommand()
 {
-    console::Notice("'" + console::LastWord() +
-                    "' is not a command; the commands are print, create, update and exit");
+    console::Notice(console::Quoted(console::LastWord()) +
+                    " is not a command; the commands are print, create, update and exit");
 }
 
 } // namespace

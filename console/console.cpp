@@ -307,7 +307,7 @@ bool AskNumber(std::string_view prompt, long long min, long long max, long long 
             return true;
         case Number::invalid:
             if (Interactive())
-                Notice("'" + LastWord() + "' is not a number from " + std::to_string(min) + " to " +
+                Notice(Quoted(LastWord()) + " is not a number from " + std::to_string(min) + " to " +
                        std::to_string(max));
             continue;
         case Number::end:
@@ -363,13 +363,22 @@ void Notice(std::string_view text)
     std::string line;
     line.reserve(program_name.size() + text.size() + 3);
     line.append(program_name).append(": ").append(text).push_back('\n');
-    // fwrite, not fputs: a quoted word may hold a NUL byte.
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 std::string LastWord()
 {
     return last_word;
+}
+
+std::string Quoted(std::string_view text)
+{
+    std::string quoted = "'";
+    for (const char c : text) {
+        const auto code = static_cast<unsigned char>(c);
+        quoted += code < 0x20 || code == 0x7f ? '?' : c;
+    }
+    return quoted + "'";
 }
 
 HiddenInput::HiddenInput()

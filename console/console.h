@@ -66,6 +66,10 @@ void Notice(std::string_view text);
 // for a notice to quote: its first 40 characters, then "..." when it was
 // longer.
 std::string LastWord();
+// `text` between single quotes, as a notice quotes what was typed: control
+// characters (a NUL, an escape) shown as '?', so a notice cannot play tricks
+// on the terminal.
+std::string Quoted(std::string_view text);
 
 // While one of these lives, and standard input is a terminal, what is typed
 // is not shown: the terminal's echo is off, and a newline is shown after

@@ -38,7 +38,7 @@ void ExplainRefusal(const unsigned short *number)
         reason = "is not four digits";
     else
         reason = "repeats a digit; the four digits of a secret must all differ";
-    console::Notice("'" + word + "' " + reason);
+    console::Notice(console::Quoted(word) + " " + reason);
 }
 
 // Reads the answer to the prompt just printed into *into. A word that is not

@@ -43,15 +43,13 @@ bool OnBoard(unsigned short x, unsigned short y)
 }
 
 // A group of the bomb line as a notice quotes it: its characters up to the
-// end of the text, control characters shown as '?'.
-std::string Quoted(const char *group)
+// end of the text.
+std::string QuotedGroup(const char *group)
 {
-    std::string text = "'";
-    for (int i = 0; i < 4 && !EndOfText(group[i]); ++i) {
-        const auto c = static_cast<unsigned char>(group[i]);
-        text += c < 0x20 || c == 0x7f ? '?' : group[i];
-    }
-    return text + "'";
+    std::size_t length = 0;
+    while (length < 4 && !EndOfText(group[length]))
+        ++length;
+    return console::Quoted(std::string_view(group, length));
 }
 
 // Tells a person at the terminal what the bomb line put on the board: each
@@ -67,11 +65,11 @@ void ExplainBombLine(const char *bombs, unsigned short turns)
         if (OnBoard(x, y))
             ++placed;
         else
-            console::Notice("group " + std::to_string(number) + " of the bomb line, " + Quoted(group) +
+            console::Notice("group " + std::to_string(number) + " of the bomb line, " + QuotedGroup(group) +
                             ", names no cell of the board");
     });
     if (!EndOfText(*stop))
-        console::Notice("group " + std::to_string(number + 1) + " of the bomb line, " + Quoted(stop) +
+        console::Notice("group " + std::to_string(number + 1) + " of the bomb line, " + QuotedGroup(stop) +
                         ", is cut short and names no cell of the board");
     console::Notice(std::to_string(placed) + (placed == 1 ? " bomb" : " bombs") + " placed; " +
                     std::to_string(turns) + (turns == 1 ? " turn" : " turns"));

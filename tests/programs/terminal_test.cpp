@@ -70,6 +70,8 @@ TEST(Terminal, NoticesAtATerminalAndNoneThroughAPipe)
          {"'2147483648'" + int_range, "'-2147483649'" + int_range, "'old'" + int_range}},
         {"an overlong word is quoted cut", "alienbase", ALIENBASE_PATH,
          std::string(300, 'x') + "\nexit\n", {"'" + std::string(40, 'x') + "...'" + no_command}},
+        {"control characters are quoted as '?'", "alienbase", ALIENBASE_PATH, "\x1b[2J\x01\nexit\n",
+         {"'?[2J?'" + no_command}},
         {"why a secret is refused", "duel", DUEL_PATH, "abc 0123 123 1123 12345 70000 1234\n5678\n5678\n",
          {"'abc' is not a number", "'0123' begins with 0; the first of the four digits cannot be 0",
           "'123' is not four digits", "'1123' repeats a digit; the four digits of a secret must all differ",
@@ -87,6 +89,8 @@ TEST(Terminal, NoticesAtATerminalAndNoneThroughAPipe)
          {"group 2 of the bomb line, '3', is cut short and names no cell of the board",
           "1 bomb placed; 141 turns"}},
         {"an empty bomb line", "game", GAME_PATH, "\n", {"0 bombs placed; 143 turns"}},
+        {"a group with a control character", "game", GAME_PATH, "\x1b 1 2 3 \n",
+         {"group 1 of the bomb line, '? 1 ', names no cell of the board", "1 bomb placed; 139 turns"}},
     };
     for (const NoticeCase &c : cases) {
         std::string typed_out;
