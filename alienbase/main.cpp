@@ -1,9 +1,25 @@
 #include "alienbase.h"
 #include "console.h"
 
-int main()
+namespace {
+
+constexpr const char *usage =
+    "Usage: alienbase [--help | --version]\n"
+    "Keep a register of aliens in starship.dat, in the working directory.\n"
+    "Command words are read from standard input: print lists the register,\n"
+    "create stores an alien, update rewrites one, exit ends.\n"
+    "\n"
+    "  -h, --help  show this help and exit\n"
+    "  --version   show the version and exit\n";
+
+} // namespace
+
+int main(int argc, char **argv)
 {
+    console::SetProgramName("alienbase");
+    if (const int status = console::HandleArguments(argc, argv, usage); status >= 0)
+        return status;
     const int status = RunShell();
-    console::Flush();
+    console::EndProgram();
     return status;
 }

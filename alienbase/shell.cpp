@@ -1,6 +1,7 @@
 // The command shell: prompts for a command word, runs it, and comes back,
 // until a word selects "exit" or input ends.
 #include <climits>
+#include <string>
 
 #include "alienbase.h"
 #include "console.h"
@@ -22,6 +23,13 @@ void AskWord(const char *prompt, char *field, std::size_t size)
 {
     console::Write(prompt);
     console::ReadWord(field, size);
+}
+
+// The word just read selects no command.
+void NoticeNoCommand()
+{
+    console::Notice(console::Quoted(console::LastWord()) +
+                    " is not a command; the commands are print, create, update and exit");
 }
 
 } // namespace
@@ -68,15 +76,21 @@ void GetInputAlien(alien *aln)
 // created after it, so id 0 is refused like an id already stored.
 void CreateData(alien *aln)
 {
-    if (aln->id == 0)
+    if (aln->id == 0) {
+        console::Notice("ID 0 cannot be stored; nothing was written");
         return;
+    }
     // Held from the check to the write, so that no other process can store
     // this id or take the next index in between.
     const DataFileLock lock(true);
     if (lock.Busy())
         return;
     bool failed = false;
-    if (ValueExistsInFile(aln, &failed) != 0 || failed)
+    if (ValueExistsInFile(aln, &failed) != 0) {
+        console::Notice("ID " + std::to_string(aln->id) + " is already stored; nothing was written");
+        return;
+    }
+    if (failed)
         return;
     const unsigned int last = GetLocationValueInFile(aln, &failed);
     if (failed)
@@ -92,7 +106,14 @@ void UpdateData(alien *aln)
     bool failed = false;
     {
         const DataFileLock lock(false);
-        if (lock.Busy() || ValueExistsInFile(aln, &failed) == 0 || failed)
+        if (lock.Busy())
+            return;
+        if (ValueExistsInFile(aln, &failed) == 0) {
+            if (!failed)
+                console::Notice("ID " + std::to_string(aln->id) + " is not stored; nothing was changed");
+            return;
+        }
+        if (failed)
             return;
     }
     GetInputUpdateAlien(aln);
@@ -124,6 +145,7 @@ int RunShell()
         // A word that begins with a NUL byte holds no text, and as an empty
         // string it would match every command word: it selects none.
         if (command[0] == '\0') {
+            NoticeNoCommand();
             CopyString(command, " ");
             continue;
         }
@@ -141,6 +163,8 @@ int RunShell()
             UpdateData(&aln);
             if (console::EndOfInput())
                 return 0;
+        } else if (StringCompare(command, exit_command) == 0) {
+            NoticeNoCommand();
         }
     }
     return 0;

@@ -1,9 +1,12 @@
 #include "console.h"
 
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -31,9 +34,23 @@ struct Output {
     std::size_t used = 0;
 };
 
+// The terminal's settings while echo is off, kept where a signal handler
+// can reach them.
+struct Hidden {
+    int depth = 0; // HiddenInput objects alive
+    termios saved{};
+    volatile std::sig_atomic_t changed = 0; // `saved` must be given back
+    struct sigaction previous[3]{};
+};
+
+constexpr int hiding_signals[3] = {SIGINT, SIGTERM, SIGHUP};
+constexpr std::size_t last_word_capacity = 40;
+
 Input in;
 Output out;
+Hidden hidden;
 std::string program_name = "program";
+std::string last_word; // at most last_word_capacity + 1 characters
 int interactive = -1; // -1 until decided
 
 bool IsSpace(char c)
@@ -53,6 +70,69 @@ void WriteAll(const char *data, std::size_t size)
         data += written;
         size -= static_cast<std::size_t>(written);
     }
+}
+
+// The terminal did not echo the hidden line's newline: show one, so that
+// what comes next starts on a line of its own.
+void ShowNewline()
+{
+    ssize_t written;
+    do
+        written = ::write(in.fd, "\n", 1);
+    while (written < 0 && errno == EINTR);
+}
+
+// Gives the terminal its settings back, then lets the signal end the program
+// as it would have: the handler was installed with SA_RESETHAND, so the
+// signal raised again here meets the default action once this returns.
+void RestoreAndResignal(int signal_number)
+{
+    if (hidden.changed != 0)
+        ::tcsetattr(in.fd, TCSANOW, &hidden.saved);
+    hidden.changed = 0;
+    ::raise(signal_number);
+}
+
+void HideEcho()
+{
+    termios settings{};
+    if (in.from_text || !Interactive() || ::tcgetattr(in.fd, &settings) != 0)
+        return;
+    hidden.saved = settings;
+    for (std::size_t i = 0; i < 3; ++i) {
+        struct sigaction action {};
+        action.sa_handler = RestoreAndResignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND;
+        ::sigaction(hiding_signals[i], nullptr, &hidden.previous[i]);
+        // A signal the program was started to ignore stays ignored.
+        if (hidden.previous[i].sa_handler != SIG_IGN)
+            ::sigaction(hiding_signals[i], &action, nullptr);
+    }
+    settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+    // `saved` is complete before a handler can see `changed` set.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    hidden.changed = 1;
+    // TCSANOW keeps what was typed ahead: it is still the answer.
+    ::tcsetattr(in.fd, TCSANOW, &settings);
+}
+
+void ShowEcho()
+{
+    if (hidden.changed == 0)
+        return;
+    ::tcsetattr(in.fd, TCSANOW, &hidden.saved);
+    hidden.changed = 0;
+    for (std::size_t i = 0; i < 3; ++i)
+        ::sigaction(hiding_signals[i], &hidden.previous[i], nullptr);
+}
+
+void KeepWordChar(char c)
+{
+    if (last_word.size() < last_word_capacity)
+        last_word.push_back(c);
+    else if (last_word.size() == last_word_capacity)
+        last_word.append("...");
 }
 
 // True when a read of the input would have to wait.
@@ -87,6 +167,8 @@ bool Refill()
         const ssize_t got = ::read(in.fd, in.buffer, sizeof in.buffer);
         if (got > 0) {
             in.filled = static_cast<std::size_t>(got);
+            if (hidden.changed != 0)
+                ShowNewline();
             return true;
         }
         if (got < 0 && errno == EINTR)
@@ -125,11 +207,17 @@ bool ScanWord(Take take)
 {
     if (!SkipSpace())
         return false;
+    // Only a notice quotes the word, so a piped session does not keep it.
+    const bool keep = Interactive();
+    if (keep)
+        last_word.clear();
     for (;;) {
         const int c = Peek();
         if (c < 0 || IsSpace(static_cast<char>(c)))
             return true;
         ++in.next;
+        if (keep)
+            KeepWordChar(static_cast<char>(c));
         take(static_cast<char>(c));
     }
 }
@@ -218,6 +306,9 @@ bool AskNumber(std::string_view prompt, long long min, long long max, long long 
         case Number::ok:
             return true;
         case Number::invalid:
+            if (Interactive())
+                Notice(Quoted(LastWord()) + " is not a number from " + std::to_string(min) + " to " +
+                       std::to_string(max));
             continue;
         case Number::end:
             return false;
@@ -272,7 +363,62 @@ void Notice(std::string_view text)
     std::string line;
     line.reserve(program_name.size() + text.size() + 3);
     line.append(program_name).append(": ").append(text).push_back('\n');
-    std::fputs(line.c_str(), stderr);
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+std::string LastWord()
+{
+    return last_word;
+}
+
+std::string Quoted(std::string_view text)
+{
+    std::string quoted = "'";
+    for (const char c : text) {
+        const auto code = static_cast<unsigned char>(c);
+        quoted += code < 0x20 || code == 0x7f ? '?' : c;
+    }
+    return quoted + "'";
+}
+
+HiddenInput::HiddenInput()
+{
+    if (hidden.depth++ == 0)
+        HideEcho();
+}
+
+HiddenInput::~HiddenInput()
+{
+    if (--hidden.depth == 0)
+        ShowEcho();
+}
+
+int HandleArguments(int argc, const char *const *argv, std::string_view usage)
+{
+    if (argc < 2)
+        return -1;
+    const std::string_view argument = argv[1];
+    if (argument == "--help" || argument == "-h") {
+        Write(usage);
+        Flush();
+        return 0;
+    }
+    if (argument == "--version") {
+        Write(program_name + " " + LIB_VERSION + "\n");
+        Flush();
+        return 0;
+    }
+    const std::string message = program_name + ": unrecognized argument '" + std::string(argument) +
+                                "'\nTry '" + program_name + " --help' for more information.\n";
+    std::fputs(message.c_str(), stderr);
+    return 2;
+}
+
+void EndProgram()
+{
+    if (in.ended && !in.from_text && out.sink == nullptr && ::isatty(1))
+        WriteChar('\n');
+    Flush();
 }
 
 void Write(std::string_view text)

@@ -43,7 +43,8 @@ enum class Number { ok, invalid, end };
 Number ReadNumber(long long min, long long max, long long *value);
 
 // Prints `prompt` and reads a number from min to max, printing the prompt
-// again after every answer that is not one. False when input ends first.
+// again after every answer that is not one (with a notice that quotes it and
+// gives the range). False when input ends first.
 bool AskNumber(std::string_view prompt, long long min, long long max, long long *value);
 
 // Reads one line into buffer: at most size - 1 characters, stopping after a
@@ -61,6 +62,40 @@ void SetProgramName(std::string_view name);
 bool Interactive();
 void SetInteractive(bool interactive);
 void Notice(std::string_view text);
+// The last word that ReadWord or ReadNumber took while Interactive() held,
+// for a notice to quote: its first 40 characters, then "..." when it was
+// longer.
+std::string LastWord();
+// `text` between single quotes, as a notice quotes what was typed: control
+// characters (a NUL, an escape) shown as '?', so a notice cannot play tricks
+// on the terminal.
+std::string Quoted(std::string_view text);
+
+// While one of these lives, and standard input is a terminal, what is typed
+// is not shown: the terminal's echo is off, and a newline is shown after
+// each hidden line read, so the next prompt starts on a line of its own. The
+// terminal's settings are given back when it goes, and also when SIGINT,
+// SIGTERM or SIGHUP ends the program meanwhile (the signal then ends it as
+// it would have). Standard output is not touched.
+class HiddenInput {
+public:
+    HiddenInput();
+    ~HiddenInput();
+    HiddenInput(const HiddenInput &) = delete;
+    HiddenInput &operator=(const HiddenInput &) = delete;
+};
+
+// The command line of a program that takes no arguments but the two every
+// program knows. Returns -1 when there are none: the program runs. Else
+// handles them and returns the exit status: "--help" (or "-h") prints
+// `usage` to standard output, 0; "--version" prints the program's name and
+// the project's version, 0; anything else is refused on standard error, 2.
+int HandleArguments(int argc, const char *const *argv, std::string_view usage);
+
+// The last step of every program: writes out what is buffered, after a
+// newline when input has ended and standard output is a terminal, so the
+// shell's prompt that follows starts on a line of its own.
+void EndProgram();
 
 void Write(std::string_view text);
 void WriteChar(char c);

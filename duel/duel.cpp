@@ -8,29 +8,59 @@
 
 namespace {
 
-// Reads the answer to the prompt just printed into *into. A word that is not
-// a number from 0 to 65535 leaves *into as it was, so the caller's loop asks
-// again. False when input has ended.
-bool ReadAnswer(unsigned short *into)
-{
-    long long value = 0;
-    switch (console::ReadNumber(0, 65535, &value)) {
-    case console::Number::ok:
-        *into = static_cast<unsigned short>(value);
-        return true;
-    case console::Number::invalid:
-        return true;
-    case console::Number::end:
-        return false;
-    }
-    return false;
-}
-
 // A secret has exactly four digits, all different; a leading zero cannot be
 // typed, as the answer is read as a number.
 bool IsValidSecret(unsigned short number)
 {
     return CountDigits(number) == 4 && ForeignDigits(number) == 1;
+}
+
+bool IsValidGuess(unsigned short number)
+{
+    return CountDigits(number) == 4;
+}
+
+// Tells a person at the terminal why the word just read was refused:
+// `number` is what it was read as, or nullptr when it was no number from 0
+// to 65535. A leading 0 is lost in the reading, so it is named as the reason.
+void ExplainRefusal(const unsigned short *number)
+{
+    if (!console::Interactive())
+        return;
+    const std::string word = console::LastWord();
+    const bool digits_only = word.find_first_not_of("0123456789") == std::string::npos;
+    std::string reason;
+    if (!digits_only)
+        reason = "is not a number";
+    else if (word.size() > 1 && word[0] == '0')
+        reason = "begins with 0; the first of the four digits cannot be 0";
+    else if (number == nullptr || CountDigits(*number) != 4)
+        reason = "is not four digits";
+    else
+        reason = "repeats a digit; the four digits of a secret must all differ";
+    console::Notice(console::Quoted(word) + " " + reason);
+}
+
+// Reads the answer to the prompt just printed into *into. A word that is not
+// a number from 0 to 65535 leaves *into as it was, so the caller's loop asks
+// again; at a terminal each answer that `accepted` refuses is explained.
+// False when input has ended.
+bool ReadAnswer(unsigned short *into, bool (*accepted)(unsigned short))
+{
+    long long value = 0;
+    switch (console::ReadNumber(0, 65535, &value)) {
+    case console::Number::ok:
+        *into = static_cast<unsigned short>(value);
+        if (!accepted(*into))
+            ExplainRefusal(into);
+        return true;
+    case console::Number::invalid:
+        ExplainRefusal(nullptr);
+        return true;
+    case console::Number::end:
+        return false;
+    }
+    return false;
 }
 
 // Asks `prompt` until *secret holds a valid secret; false when input ends
@@ -40,7 +70,7 @@ bool AskSecret(const char *prompt, unsigned short *secret)
 {
     while (!IsValidSecret(*secret)) {
         console::Write(prompt);
-        if (!ReadAnswer(secret))
+        if (!ReadAnswer(secret, IsValidSecret))
             return false;
     }
     return true;
@@ -54,10 +84,15 @@ int RunDuel()
     unsigned short player2_number = 0;
     unsigned short guessing_amount = 0;
 
-    if (!AskSecret("Player 1 : : Enter number with foreign digits and 4 digits: ", &player1_number))
-        return 0;
-    if (!AskSecret("Player 2 : : Enter number with foreign digits and 4 digits: ", &player2_number))
-        return 0;
+    {
+        // Each player types a secret at the keyboard they share: it is not
+        // shown on the terminal.
+        const console::HiddenInput hidden;
+        if (!AskSecret("Player 1 : : Enter number with foreign digits and 4 digits: ", &player1_number))
+            return 0;
+        if (!AskSecret("Player 2 : : Enter number with foreign digits and 4 digits: ", &player2_number))
+            return 0;
+    }
 
     unsigned short is_player1 = 1;
     unsigned short damage = 0;
@@ -79,7 +114,7 @@ int RunDuel()
                 console::WriteChar('2');
             }
             console::Write(" : : Enter your guess: ");
-            if (!ReadAnswer(&guess_number))
+            if (!ReadAnswer(&guess_number, IsValidGuess))
                 return 0;
         }
 

@@ -2,6 +2,8 @@
 // read once as a line of text, and the turns.
 #include "game.h"
 
+#include <string>
+
 #include "Lib.h"
 #include "console.h"
 
@@ -16,12 +18,61 @@ bool EndOfText(char c)
     return c == '\0' || c == '\n';
 }
 
-// A coordinate is the character's code as a signed 8-bit number minus '0',
-// kept as 16 bits: '0' to '9' give 0 to 9, ':' and ';' give 10 and 11, and
-// characters below '0' or from 128 up wrap to values near 65535.
-unsigned short Coordinate(char c)
+// Calls visit(group, bomb_x, bomb_y) for each bomb of the list, in order.
+// A group needs its column, separator and row inside the text; the checks
+// stop at the first end character, so nothing past it is read. A coordinate
+// is CharToNumber of its character: '0' to '9' give 0 to 9, ':' and ';' give
+// 10 and 11, and characters below '0' or from 128 up wrap to values near
+// 65535. Returns where the walk stopped: at an end character, or at a last
+// group cut short by one.
+template <class Visit>
+const char *ForEachBomb(const char *list, Visit visit)
 {
-    return static_cast<unsigned short>(static_cast<signed char>(c) - '0');
+    const char *group = list;
+    for (; !EndOfText(group[0]) && !EndOfText(group[1]) && !EndOfText(group[2]); group += 4) {
+        visit(group, CharToNumber(&group[0]), CharToNumber(&group[2]));
+        if (group[3] == '\0')
+            return group + 3; // the text ends with this group's last separator missing
+    }
+    return group;
+}
+
+bool OnBoard(unsigned short x, unsigned short y)
+{
+    return x < board_size && y < board_size;
+}
+
+// A group of the bomb line as a notice quotes it: its characters up to the
+// end of the text.
+std::string QuotedGroup(const char *group)
+{
+    std::size_t length = 0;
+    while (length < 4 && !EndOfText(group[length]))
+        ++length;
+    return console::Quoted(std::string_view(group, length));
+}
+
+// Tells a person at the terminal what the bomb line put on the board: each
+// group that names no cell of it, then the bombs placed and the turns.
+void ExplainBombLine(const char *bombs, unsigned short turns)
+{
+    if (!console::Interactive())
+        return;
+    unsigned int placed = 0;
+    unsigned int number = 0;
+    const char *stop = ForEachBomb(bombs, [&](const char *group, unsigned short x, unsigned short y) {
+        ++number;
+        if (OnBoard(x, y))
+            ++placed;
+        else
+            console::Notice("group " + std::to_string(number) + " of the bomb line, " + QuotedGroup(group) +
+                            ", names no cell of the board");
+    });
+    if (!EndOfText(*stop))
+        console::Notice("group " + std::to_string(number + 1) + " of the bomb line, " + QuotedGroup(stop) +
+                        ", is cut short and names no cell of the board");
+    console::Notice(std::to_string(placed) + (placed == 1 ? " bomb" : " bombs") + " placed; " +
+                    std::to_string(turns) + (turns == 1 ? " turn" : " turns"));
 }
 
 // Prints the col times row one-byte cells from ptr_mat on, row by row: a
@@ -73,8 +124,10 @@ bool AskMove(unsigned short *x_point, unsigned short *y_point)
     for (;;) {
         if (!AskPoint("Enter X point: ", x_point) || !AskPoint("Enter Y point: ", y_point))
             return false;
-        if (*x_point < board_size && *y_point < board_size)
+        if (OnBoard(*x_point, *y_point))
             return true;
+        console::Notice("column " + std::to_string(*x_point) + ", row " + std::to_string(*y_point) +
+                        " is off the board; columns and rows go from 0 to 11");
     }
 }
 
@@ -90,12 +143,7 @@ unsigned short CheckLocationMatrix(unsigned short loc_x, unsigned short loc_y, u
 {
     unsigned short count = 0;
     bool bomb_here = false;
-    // A group needs its column, separator and row inside the text; the
-    // checks stop at the first end character, so nothing past it is read.
-    for (const char *group = ptr_bomb_vec;
-         !EndOfText(group[0]) && !EndOfText(group[1]) && !EndOfText(group[2]); group += 4) {
-        const unsigned short bomb_x = Coordinate(group[0]);
-        const unsigned short bomb_y = Coordinate(group[2]);
+    ForEachBomb(ptr_bomb_vec, [&](const char *, unsigned short bomb_x, unsigned short bomb_y) {
         // Widened to int, so nothing wraps at 0 or 65535.
         const int diff_x = static_cast<int>(loc_x) - static_cast<int>(bomb_x);
         const int diff_y = static_cast<int>(loc_y) - static_cast<int>(bomb_y);
@@ -103,9 +151,7 @@ unsigned short CheckLocationMatrix(unsigned short loc_x, unsigned short loc_y, u
             ++count;
         if (bomb_x == loc_x && bomb_y == loc_y)
             bomb_here = true;
-        if (group[3] == '\0')
-            break; // the text ends with this group's last separator missing
-    }
+    });
     return bomb_here ? 65535 : count;
 }
 
@@ -140,13 +186,19 @@ int RunGame()
     ResetMatrix(mat, board_size, board_size, &sign_uncover, CopyCell);
     PrintMatrix(mat, board_size, board_size, PrintCell);
     console::Write("Enter bombs (\"x y \"): ");
-    InputString(bombs, sizeof bombs);
+    {
+        // The bombs are the game's secret: the line is not shown on the terminal.
+        const console::HiddenInput hidden;
+        InputString(bombs, sizeof bombs);
+    }
     if (console::EndOfInput())
         return 0; // no bomb line: there is nothing to play on
 
-    // 144 less half the line's length rounded up, newline counted: between
-    // 16 and 144, since the line holds at most 255 characters.
-    unsigned short count_null_place = static_cast<unsigned short>(144 - (StringLenght(bombs) + 1) / 2);
+    // The cells less half the line's length rounded up, newline counted:
+    // between 16 and 144, since the line holds at most 255 characters.
+    unsigned short count_null_place =
+        static_cast<unsigned short>(board_size * board_size - (StringLenght(bombs) + 1) / 2);
+    ExplainBombLine(bombs, count_null_place);
     for (; count_null_place != 0; --count_null_place) {
         if (!AskMove(&x_point, &y_point))
             return 0;

@@ -1,9 +1,26 @@
 #include "console.h"
 #include "game.h"
 
-int main()
+namespace {
+
+constexpr const char *usage =
+    "Usage: game [--help | --version]\n"
+    "A mine-field game on a board of 12 by 12 cells. The bombs are typed once,\n"
+    "as one line of \"x y \" groups; then each turn names a cell, which shows\n"
+    "how many bombs lie diagonally next to it. Answers are read from standard\n"
+    "input.\n"
+    "\n"
+    "  -h, --help  show this help and exit\n"
+    "  --version   show the version and exit\n";
+
+} // namespace
+
+int main(int argc, char **argv)
 {
+    console::SetProgramName("game");
+    if (const int status = console::HandleArguments(argc, argv, usage); status >= 0)
+        return status;
     const int status = RunGame();
-    console::Flush();
+    console::EndProgram();
     return status;
 }

@@ -110,6 +110,37 @@ TEST(Console, AskNumberRepeatsThePromptUntilAnswered)
     console::UseOutput(nullptr);
 }
 
+// Each refused answer is quoted, cut after 40 characters, with the range it
+// must be in; an answer taken and the end of input say nothing.
+TEST(Console, AskNumberNamesEachRefusedAnswerWhenInteractive)
+{
+    const std::string long_word(41, '7');
+    console::SetProgramName("prog");
+    for (const bool interactive : {true, false}) {
+        console::SetInteractive(interactive);
+        std::string printed;
+        console::UseOutput(&printed);
+        console::UseInputText("x -1 " + long_word + " 42");
+        long long value = 0;
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(console::AskNumber("? ", 0, 100, &value));
+        EXPECT_FALSE(console::AskNumber("? ", 0, 100, &value));
+        const std::string notices = testing::internal::GetCapturedStderr();
+        console::UseOutput(nullptr);
+        EXPECT_EQ(value, 42);
+        EXPECT_EQ(printed, "? ? ? ? ? ");
+        if (interactive) {
+            EXPECT_EQ(console::LastWord(), "42");
+        }
+        EXPECT_EQ(notices, !interactive ? ""
+                                        : "prog: 'x' is not a number from 0 to 100\n"
+                                          "prog: '-1' is not a number from 0 to 100\n"
+                                          "prog: '" + std::string(40, '7') + "...' is not a number from 0 to 100\n")
+            << "interactive " << interactive;
+    }
+    console::SetInteractive(false);
+}
+
 TEST(Console, NoticesReachStandardErrorOnlyWhenInteractive)
 {
     console::SetProgramName("prog");

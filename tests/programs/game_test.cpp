@@ -169,6 +169,28 @@ TEST_F(Game, AnswerThatIsNotAMoveNumberAsksTheSamePromptAgain)
                   x_prompt);
 }
 
+// A coordinate with a sign is no move number, whatever its value: it is
+// refused and the same prompt comes again.
+TEST_F(Game, SignedAnswersAreAskedAgain)
+{
+    Board board;
+    board.cells[3][2] = '2';
+    const std::string moved = board.Printed() + x_prompt;
+    const struct {
+        const char *answers;
+        std::string out;
+    } cases[] = {
+        {"-1 2 3", x_prompt + x_prompt + y_prompt + moved},
+        {"+2 2 3", x_prompt + x_prompt + y_prompt + moved},
+        {"-0 2 3", x_prompt + x_prompt + y_prompt + moved},
+        {"2 -1 3", x_prompt + y_prompt + y_prompt + moved},
+        {"2 +3 3", x_prompt + y_prompt + y_prompt + moved},
+        {"+2 -3 -65535 2 +3 3", x_prompt + x_prompt + x_prompt + x_prompt + y_prompt + y_prompt + moved},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Run("1 2 3 4 \n" + std::string(c.answers) + "\n").out, Played({}) + c.out) << c.answers;
+}
+
 TEST_F(Game, MoveOffTheBoardIsAskedAgainAndCostsNoTurn)
 {
     const std::vector<Move> moves = {

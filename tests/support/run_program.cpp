@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,21 +46,30 @@ void CloseFd(int &fd)
     fd = -1;
 }
 
-// Starts program in directory with the three standard streams on the pipes.
-pid_t Spawn(const std::string &program, const std::string &directory, Pipe &in, Pipe &out, Pipe *err)
+// Starts program in directory with the three standard streams on the pipes
+// (standard input on input_fd instead when that is given).
+pid_t Spawn(const std::string &program, const std::vector<std::string> &arguments, const std::string &directory,
+            Pipe &in, Pipe &out, Pipe *err, int input_fd = -1)
 {
+    std::vector<const char *> argv{program.c_str()};
+    for (const std::string &argument : arguments)
+        argv.push_back(argument.c_str());
+    argv.push_back(nullptr);
+    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     Check(pid >= 0, "fork");
     if (pid == 0) {
-        ::dup2(in.read_end, 0);
+        BecomeChild(parent, false);
+        ::dup2(input_fd >= 0 ? input_fd : in.read_end, 0);
         ::dup2(out.write_end, 1);
         if (err != nullptr)
             ::dup2(err->write_end, 2);
         if (::chdir(directory.c_str()) != 0)
             ::_exit(126);
-        ::execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
+        ::execv(program.c_str(), const_cast<char *const *>(argv.data()));
         ::_exit(127);
     }
+    AdoptGroup(pid);
     CloseFd(in.read_end);
     CloseFd(out.write_end);
     if (err != nullptr)
@@ -67,7 +77,45 @@ pid_t Spawn(const std::string &program, const std::string &directory, Pipe &in, 
     return pid;
 }
 
-int WaitExit(pid_t pid, Clock::time_point deadline, bool *killed)
+} // namespace
+
+void BecomeChild(pid_t parent, bool new_session)
+{
+    // The program meets the signals a person can send with their default
+    // action, whatever the test was started with (a shell's background job
+    // ignores SIGINT and SIGQUIT), and none of them blocked.
+    for (const int signal_number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP})
+        ::signal(signal_number, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (new_session)
+        ::setsid();
+    else
+        ::setpgid(0, 0);
+    // Killed with the test, even when the test itself is killed (ctest's
+    // timeout) before it can end the group.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent)
+        ::_exit(125);
+}
+
+void AdoptGroup(pid_t pid)
+{
+    // Also done by the child; whichever runs first makes the group exist
+    // before the test may signal it.
+    ::setpgid(pid, pid);
+}
+
+void KillGroup(pid_t pid)
+{
+    if (pid <= 0)
+        return;
+    ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL); // in case the child has not made its group yet
+}
+
+int WaitExit(pid_t pid, Clock::time_point deadline, bool *killed, int *signal_number)
 {
     int status = 0;
     for (;;) {
@@ -75,7 +123,7 @@ int WaitExit(pid_t pid, Clock::time_point deadline, bool *killed)
         if (done == pid)
             break;
         if (Clock::now() >= deadline) {
-            ::kill(pid, SIGKILL);
+            KillGroup(pid);
             ::waitpid(pid, &status, 0);
             if (killed != nullptr)
                 *killed = true;
@@ -83,6 +131,10 @@ int WaitExit(pid_t pid, Clock::time_point deadline, bool *killed)
         }
         ::usleep(1000);
     }
+    // Whatever the program left behind in its group goes with it.
+    KillGroup(pid);
+    if (signal_number != nullptr)
+        *signal_number = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -91,8 +143,6 @@ int MillisecondsLeft(Clock::time_point deadline)
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left > 0 ? static_cast<int>(left) : 0;
 }
-
-} // namespace
 
 TempDir::TempDir()
 {
@@ -131,9 +181,26 @@ bool FileExists(const std::string &path)
 RunResult RunProgram(const std::string &program, const std::string &directory, std::string_view input,
                      std::chrono::milliseconds timeout)
 {
+    return RunProgram(program, {}, directory, input, timeout);
+}
+
+RunResult RunProgramOnInputFile(const std::string &program, const std::string &directory,
+                                const std::string &input_path, std::chrono::milliseconds timeout)
+{
+    const int fd = ::open(input_path.c_str(), O_RDONLY | O_CLOEXEC);
+    Check(fd >= 0, "open");
+    RunResult result = RunProgram(program, {}, directory, "", timeout, fd);
+    ::close(fd);
+    return result;
+}
+
+RunResult RunProgram(const std::string &program, const std::vector<std::string> &arguments,
+                     const std::string &directory, std::string_view input, std::chrono::milliseconds timeout,
+                     int input_fd)
+{
     ::signal(SIGPIPE, SIG_IGN);
     Pipe in, out, err;
-    const pid_t pid = Spawn(program, directory, in, out, &err);
+    const pid_t pid = Spawn(program, arguments, directory, in, out, &err, input_fd);
     const auto deadline = Clock::now() + timeout;
 
     RunResult result;
@@ -187,7 +254,7 @@ RunResult RunProgram(const std::string &program, const std::string &directory, s
     CloseFd(to_child);
     CloseFd(from_out);
     CloseFd(from_err);
-    result.exit_status = WaitExit(pid, deadline, &result.timed_out);
+    result.exit_status = WaitExit(pid, deadline, &result.timed_out, nullptr);
     return result;
 }
 
@@ -195,7 +262,7 @@ Session::Session(const std::string &program, const std::string &directory)
 {
     ::signal(SIGPIPE, SIG_IGN);
     Pipe in, out;
-    pid_ = Spawn(program, directory, in, out, nullptr);
+    pid_ = Spawn(program, {}, directory, in, out, nullptr);
     to_child_ = in.write_end;
     from_child_ = out.read_end;
 }
@@ -205,7 +272,7 @@ Session::~Session()
     CloseFd(to_child_);
     CloseFd(from_child_);
     if (pid_ > 0) {
-        ::kill(pid_, SIGKILL);
+        KillGroup(pid_);
         ::waitpid(pid_, nullptr, 0);
     }
 }
@@ -260,7 +327,7 @@ int Session::Finish(std::chrono::milliseconds timeout)
     // full pipe.
     while (from_child_ >= 0 && Clock::now() < deadline)
         ReadOutput(deadline);
-    const int status = WaitExit(pid_, deadline, nullptr);
+    const int status = WaitExit(pid_, deadline, nullptr, nullptr);
     pid_ = -1;
     return status;
 }

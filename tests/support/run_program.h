@@ -8,6 +8,7 @@
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace testing_support {
 
@@ -44,6 +45,34 @@ struct RunResult {
 // running after `timeout` is killed and reported as timed out.
 RunResult RunProgram(const std::string &program, const std::string &directory, std::string_view input,
                      std::chrono::milliseconds timeout = std::chrono::seconds(20));
+// The same with arguments after the program's name, and standard input on
+// input_fd (a descriptor of the test's, left open) when that is given.
+RunResult RunProgram(const std::string &program, const std::vector<std::string> &arguments,
+                     const std::string &directory, std::string_view input,
+                     std::chrono::milliseconds timeout = std::chrono::seconds(20), int input_fd = -1);
+// The same with standard input opened from input_path (a directory, say).
+RunResult RunProgramOnInputFile(const std::string &program, const std::string &directory,
+                                const std::string &input_path,
+                                std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+// ---- The processes a test starts ------------------------------------------
+// Each program under test runs in a process group of its own (a session of
+// its own when it has a terminal), killed when the test is done with it; and
+// it dies with the test process should that be killed first.
+
+// Called in the child between fork and exec: a group (or session) of its
+// own, and death with the parent, which had the id `parent`.
+void BecomeChild(pid_t parent, bool new_session);
+// Called in the parent after fork, for a child of BecomeChild(parent, false).
+void AdoptGroup(pid_t pid);
+// Kills the whole group of the child `pid`.
+void KillGroup(pid_t pid);
+// Waits for the child to end; at the deadline kills its group and sets
+// *killed. The exit status, or -1 when it did not exit; *signal_number, when
+// given, gets the signal that ended it (0 when none did).
+int WaitExit(pid_t pid, std::chrono::steady_clock::time_point deadline, bool *killed, int *signal_number);
+// What is left of the time until deadline, for poll.
+int MillisecondsLeft(std::chrono::steady_clock::time_point deadline);
 
 // A program driven the way a person at a terminal drives it: wait for a
 // prompt, then type the answer.
