@@ -196,8 +196,9 @@ void ReverseString(char *textA);
 unsigned short ValidParenthesesTemplate(const char *text);
 
 /* ---- Substring search and removal -------------------------------------- */
-/* The searches only read A and B; the removals write A alone. B's length is taken in 16 bits:
- * a longer B is sought as its first (length mod 65536) characters. Linear in A's and B's lengths. */
+/* The searches only read A and B; the removals write A alone. Linear in A's and B's lengths.
+ * B's length is taken in 16 bits: a longer B is sought as its first (length mod 65536)
+ * characters. */
 
 /* 1 when B occurs in A; an empty B occurs in every A. */
 unsigned short StringBInStringA(char *start_string_a, const char *start_string_b);
