@@ -1,95 +1,241 @@
-// The string routines beside the C library and std::string_view doing the
-// same work on the same text: a 255-character string, the longest a
-// `string` holds, with the pattern near its end.
+// The string routines beside the window scans and per-position counts they
+// replaced (tests/support/string_reference.h), and the searches beside the C
+// library's strstr and memmem, at 255, 4,095 and 65,535 characters. Each
+// routine meets the worst case of the scan it replaced and a typical text.
+// Names read routine/text/implementation/length; bench/strings_ratios.py
+// turns a JSON run into the ratios the README gives.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <functional>
+#include <random>
 #include <string>
-#include <string_view>
+#include <vector>
 
 #include "Lib.h"
+#include "string_reference.h"
 
 namespace {
 
-// 'ab' repeated, then the pattern "abc" once at the very end.
-struct Text {
-    string a;
-    const char *b = "abc";
-    Text()
-    {
-        std::string text;
-        while (text.size() < 252)
-            text += "ab";
-        text += "abc";
-        std::memcpy(a, text.c_str(), text.size() + 1);
-    }
+struct Texts {
+    std::string a, b;
 };
 
-void BM_StringLenght(benchmark::State &state)
+// a^n against a B of half its length that fails at its last character: the
+// window scan compares n / 2 characters at each of n / 2 windows.
+Texts NearMissHalf(std::size_t n, unsigned)
 {
-    Text t;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(t.a);
-        benchmark::DoNotOptimize(StringLenght(t.a));
-    }
+    return {std::string(n, 'a'), std::string(n / 2, 'a') + 'b'};
 }
 
-void BM_strlen(benchmark::State &state)
+// a^n against 127 a then b.
+Texts NearMiss128(std::size_t n, unsigned)
 {
-    Text t;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(t.a);
-        benchmark::DoNotOptimize(std::strlen(t.a));
-    }
+    return {std::string(n, 'a'), std::string(127, 'a') + 'b'};
 }
 
-void BM_StringBInStringA(benchmark::State &state)
+// (ab)^(n/2): every removal of 'ab' shifts the rest of A.
+Texts Pairs(std::size_t n, unsigned)
 {
-    Text t;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(t.a);
-        benchmark::DoNotOptimize(StringBInStringA(t.a, t.b));
-    }
+    std::string a;
+    while (a.size() + 2 <= n)
+        a += "ab";
+    a.resize(n, 'a');
+    return {a, "ab"};
 }
 
-void BM_strstr(benchmark::State &state)
+// n characters of English words drawn with the seed, then ending.
+std::string Words(std::size_t n, unsigned seed, const std::string &ending)
 {
-    Text t;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(t.a);
-        benchmark::DoNotOptimize(std::strstr(t.a, t.b));
-    }
+    static const char *const kWords[] = {"the ", "of ", "and ", "a ", "to ", "in ", "is ", "you ", "that ",
+                                         "it ", "he ", "was ", "for ", "on ", "are ", "as ", "with ",
+                                         "his ", "they ", "at ", "be ", "this ", "have ", "from "};
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<std::size_t> word(0, std::size(kWords) - 1);
+    std::string text;
+    while (text.size() < n)
+        text += kWords[word(random)];
+    text.resize(n - ending.size());
+    return text + ending;
 }
 
-void BM_CountStringBInStringA(benchmark::State &state)
+// B occurs only at the end.
+Texts WordsRare(std::size_t n, unsigned seed)
 {
-    Text t;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(t.a);
-        benchmark::DoNotOptimize(CountStringBInStringA(t.a, t.b));
-    }
+    return {Words(n, seed, "needle"), "needle"};
 }
 
-// Overlapping matches counted with string_view::find, one position on each time.
-void BM_CountWithFind(benchmark::State &state)
+// B occurs at every few words.
+Texts WordsCommon(std::size_t n, unsigned seed)
 {
-    Text t;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(t.a);
-        const std::string_view a(t.a), b(t.b);
-        unsigned count = 0;
-        for (auto at = a.find(b); at != std::string_view::npos; at = a.find(b, at + 1))
-            ++count;
-        benchmark::DoNotOptimize(count);
+    return {Words(n, seed, ""), "the "};
+}
+
+using Maker = Texts (*)(std::size_t, unsigned);
+// A routine on a writable A (its own copy) and B.
+using Run = std::function<std::size_t(char *, const char *)>;
+
+std::size_t Pointer(const char *found, const char *a)
+{
+    return found == nullptr ? 0 : static_cast<std::size_t>(found - a) + 1;
+}
+
+// The calls go round texts drawn with different seeds, about 1 MiB of them at
+// every length, so that a short text is neither learnt by the branch
+// predictor nor kept closer in the caches than a long one. A removal is run
+// on a fresh copy of A each time; the copy is timed with the routine and with
+// its reference alike.
+constexpr std::size_t kFootprint = 1 << 20;
+
+void Measure(benchmark::State &state, Maker make, const Run &run, bool writes)
+{
+    const std::size_t n = static_cast<std::size_t>(state.range(0));
+    const unsigned variants = static_cast<unsigned>((kFootprint + n) / (n + 1));
+    std::vector<Texts> texts;
+    std::vector<std::vector<char>> pristine, a;
+    for (unsigned seed = 0; seed < variants; ++seed) {
+        texts.push_back(make(n, seed));
+        pristine.emplace_back(texts.back().a.begin(), texts.back().a.end());
+        pristine.back().push_back('\0');
     }
+    a = pristine;
+    unsigned variant = 0;
+    for (auto _ : state) {
+        variant = (variant + 1) % variants;
+        char *const text = a[variant].data();
+        if (writes)
+            std::memcpy(text, pristine[variant].data(), pristine[variant].size());
+        benchmark::DoNotOptimize(text);
+        benchmark::DoNotOptimize(run(text, texts[variant].b.c_str()));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * n));
+}
+
+struct Entry {
+    const char *routine;
+    const char *text;
+    Maker make;
+    const char *implementation;
+    Run run;
+    bool writes;
+};
+
+std::vector<Entry> Entries()
+{
+    namespace ref = string_reference;
+    std::vector<Entry> entries;
+    const auto search = [&entries](const char *text, Maker make) {
+        entries.push_back({"StringBInStringA", text, make, "lib",
+                           [](char *a, const char *b) -> std::size_t { return StringBInStringA(a, b); }, false});
+        entries.push_back({"StringBInStringA", text, make, "window_scan",
+                           [](char *a, const char *b) -> std::size_t { return ref::WindowIn(a, b); }, false});
+        entries.push_back({"IndexStringBInStringA", text, make, "lib",
+                           [](char *a, const char *b) { return Pointer(IndexStringBInStringA(a, b), a); }, false});
+        entries.push_back({"IndexStringBInStringA", text, make, "const_lib",
+                           [](char *a, const char *b) {
+                               return Pointer(IndexStringBInStringA(static_cast<const char *>(a), b), a);
+                           },
+                           false});
+        entries.push_back({"IndexStringBInStringA", text, make, "window_scan",
+                           [](char *a, const char *b) { return Pointer(ref::WindowIndex(a, b), a); }, false});
+        // The C library's searches, given what the routines are given: two
+        // strings, so memmem measures both first.
+        entries.push_back({"search", text, make, "strstr",
+                           [](char *a, const char *b) { return Pointer(std::strstr(a, b), a); }, false});
+        entries.push_back({"search", text, make, "memmem",
+                           [](char *a, const char *b) {
+                               return Pointer(static_cast<const char *>(
+                                                  ::memmem(a, std::strlen(a), b, std::strlen(b))),
+                                              a);
+                           },
+                           false});
+    };
+    search("near_miss_half", NearMissHalf);
+    search("words_rare", WordsRare);
+
+    const auto count = [&entries](const char *text, Maker make) {
+        entries.push_back({"CountStringBInStringA", text, make, "lib",
+                           [](char *a, const char *b) -> std::size_t { return CountStringBInStringA(a, b); }, false});
+        entries.push_back({"CountStringBInStringA", text, make, "window_scan",
+                           [](char *a, const char *b) -> std::size_t { return ref::WindowCount(a, b); }, false});
+    };
+    count("near_miss_128", NearMiss128);
+    count("words_common", WordsCommon);
+
+    const auto remove = [&entries](const char *text, Maker make) {
+        entries.push_back({"RemoveStringBFromStringA", text, make, "lib",
+                           [](char *a, const char *b) -> std::size_t {
+                               RemoveStringBFromStringA(a, b);
+                               return static_cast<unsigned char>(a[0]);
+                           },
+                           true});
+        entries.push_back({"RemoveStringBFromStringA", text, make, "window_scan",
+                           [](char *a, const char *b) -> std::size_t {
+                               ref::WindowRemove(a, b);
+                               return static_cast<unsigned char>(a[0]);
+                           },
+                           true});
+    };
+    remove("near_miss_half", NearMissHalf);
+    remove("words_rare", WordsRare);
+
+    const auto remove_all = [&entries](const char *text, Maker make) {
+        entries.push_back({"RemoveAllStringBFromStringA", text, make, "lib",
+                           [](char *a, const char *b) -> std::size_t {
+                               RemoveAllStringBFromStringA(a, b);
+                               return static_cast<unsigned char>(a[0]);
+                           },
+                           true});
+        entries.push_back({"RemoveAllStringBFromStringA", text, make, "window_scan",
+                           [](char *a, const char *b) -> std::size_t {
+                               ref::WindowRemoveAll(a, b);
+                               return static_cast<unsigned char>(a[0]);
+                           },
+                           true});
+    };
+    remove_all("pairs", Pairs);
+    remove_all("words_common", WordsCommon);
+
+    const auto max_count = [&entries](const char *text, Maker make) {
+        entries.push_back({"MaxCountCharInString", text, make, "lib",
+                           [](char *a, const char *) -> std::size_t { return MaxCountCharInString(a); }, false});
+        entries.push_back({"MaxCountCharInString", text, make, "per_position",
+                           [](char *a, const char *) -> std::size_t { return ref::PerPositionMaxCount(a); },
+                           false});
+    };
+    max_count("same_letter", NearMiss128);
+    max_count("words_common", WordsCommon);
+
+    const auto length = [&entries](const char *text, Maker make) {
+        entries.push_back({"StringLenght", text, make, "lib",
+                           [](char *a, const char *) -> std::size_t { return StringLenght(a); }, false});
+        entries.push_back({"StringLenght", text, make, "strlen",
+                           [](char *a, const char *) -> std::size_t { return std::strlen(a); }, false});
+    };
+    length("words_common", WordsCommon);
+    return entries;
 }
 
 } // namespace
 
-BENCHMARK(BM_StringLenght);
-BENCHMARK(BM_strlen);
-BENCHMARK(BM_StringBInStringA);
-BENCHMARK(BM_strstr);
-BENCHMARK(BM_CountStringBInStringA);
-BENCHMARK(BM_CountWithFind);
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    for (const Entry &entry : Entries()) {
+        const std::string name = std::string(entry.routine) + "/" + entry.text + "/" + entry.implementation;
+        benchmark::RegisterBenchmark(name.c_str(),
+                                     [entry](benchmark::State &state) {
+                                         Measure(state, entry.make, entry.run, entry.writes);
+                                     })
+            ->Arg(255)
+            ->Arg(4095)
+            ->Arg(65535)
+            ->Unit(benchmark::kMicrosecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,13 +1,11 @@
-// The substring routines on arbitrary A and B, against plain std::string
-// references: the searches leave A byte for byte as it was, the count is the
-// number of overlapping matches, and the removals are the erasure of the
-// first match (nothing when there is none, or when B is empty) and that
-// erasure repeated as many times as B was counted. Every string sits in a
-// heap buffer of exactly its size, so the sanitizer sees any access past it;
-// the read-only search is handed A on a page it cannot write.
-#include <sys/mman.h>
-#include <unistd.h>
-
+// The substring routines on arbitrary A and B, against the std::string model
+// of tests/support/string_reference.h: the searches leave A byte for byte as
+// it was, the count is the number of overlapping matches, and the removals
+// are the erasure of the first match (nothing when there is none, or when B
+// is empty) and that erasure repeated as many times as B was counted. Every
+// string sits in a heap buffer of exactly its size, so the sanitizer sees any
+// access past it; the read-only forms are handed A and B at the end of pages
+// they cannot write, followed by a page they cannot read.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +15,8 @@
 #include <string_view>
 
 #include "Lib.h"
+#include "guarded_buffer.h"
+#include "string_reference.h"
 
 namespace {
 
@@ -43,52 +43,6 @@ std::string Text(const char *buffer, std::size_t size)
     return std::string(buffer, static_cast<const char *>(nul));
 }
 
-std::size_t CountOverlapping(const std::string &a, const std::string &b)
-{
-    if (b.empty())
-        return a.size() + 1;
-    std::size_t count = 0;
-    for (std::size_t at = a.find(b); at != std::string::npos; at = a.find(b, at + 1))
-        ++count;
-    return count;
-}
-
-std::string RemoveFirst(std::string a, const std::string &b)
-{
-    const std::size_t at = b.empty() ? std::string::npos : a.find(b);
-    if (at != std::string::npos)
-        a.erase(at, b.size());
-    return a;
-}
-
-// Where the search must point: the first match; without one the start of A's
-// last window; A's start when A is shorter than B or B is empty.
-std::size_t ExpectedIndex(const std::string &a, const std::string &b)
-{
-    const std::size_t at = a.find(b);
-    if (at != std::string::npos)
-        return at;
-    return a.size() >= b.size() ? a.size() - b.size() : 0;
-}
-
-// The read-only search on a copy of A that ends, terminator included, at the
-// end of a page mapped without write access.
-void CheckReadOnlySearch(const std::string &a, const char *b, std::size_t expected)
-{
-    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    const std::size_t length = (a.size() + 1 + page - 1) / page * page;
-    void *map = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (map == MAP_FAILED)
-        Fail("no memory for the read-only copy");
-    char *copy = static_cast<char *>(map) + length - (a.size() + 1);
-    std::memcpy(copy, a.c_str(), a.size() + 1);
-    ::mprotect(map, length, PROT_READ);
-    const char *found = IndexStringBInStringA(static_cast<const char *>(copy), b);
-    if (found != copy + expected)
-        Fail("read-only IndexStringBInStringA differs from the writable one");
-    ::munmap(map, length);
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -110,36 +64,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     auto buf_a = Buffer(a);
     auto buf_b = Buffer(b);
     const std::size_t size_a = a.size() + 1, size_b = b.size() + 1;
+    const testing_support::ReadOnlyText read_only_a(a), read_only_b(b);
 
-    const bool occurs = b.empty() || a.find(b) != std::string::npos;
-    if (StringBInStringA(buf_a.get(), buf_b.get()) != (occurs ? 1 : 0))
+    const unsigned short occurs = string_reference::Occurs(a, b) ? 1 : 0;
+    if (StringBInStringA(buf_a.get(), buf_b.get()) != occurs)
         Fail("StringBInStringA");
+    if (StringBInStringA(read_only_a.data(), read_only_b.data()) != occurs)
+        Fail("read-only StringBInStringA");
     if (std::memcmp(buf_a.get(), a.c_str(), size_a) != 0)
         Fail("StringBInStringA changed A");
 
-    const std::size_t expected_index = ExpectedIndex(a, b);
-    if (IndexStringBInStringA(buf_a.get(), buf_b.get()) != buf_a.get() + expected_index)
+    const std::size_t index = string_reference::Index(a, b);
+    if (IndexStringBInStringA(buf_a.get(), buf_b.get()) != buf_a.get() + index)
         Fail("IndexStringBInStringA");
+    if (IndexStringBInStringA(read_only_a.data(), read_only_b.data()) != read_only_a.data() + index)
+        Fail("read-only IndexStringBInStringA");
     if (std::memcmp(buf_a.get(), a.c_str(), size_a) != 0)
         Fail("IndexStringBInStringA changed A");
-    CheckReadOnlySearch(a, buf_b.get(), expected_index);
 
-    const std::size_t count = CountOverlapping(a, b);
+    const std::size_t count = string_reference::Count(a, b);
     if (CountStringBInStringA(buf_a.get(), buf_b.get()) != count)
         Fail("CountStringBInStringA");
+    if (CountStringBInStringA(read_only_a.data(), read_only_b.data()) != count)
+        Fail("read-only CountStringBInStringA");
     if (std::memcmp(buf_a.get(), a.c_str(), size_a) != 0)
         Fail("CountStringBInStringA changed A");
 
     RemoveStringBFromStringA(buf_a.get(), buf_b.get());
-    if (Text(buf_a.get(), size_a) != RemoveFirst(a, b))
+    if (Text(buf_a.get(), size_a) != string_reference::RemoveFirst(a, b))
         Fail("RemoveStringBFromStringA");
 
     auto all_a = Buffer(a);
     RemoveAllStringBFromStringA(all_a.get(), buf_b.get());
-    std::string expected_all = a;
-    for (std::size_t i = 0; i < count && !b.empty(); ++i)
-        expected_all = RemoveFirst(expected_all, b);
-    if (Text(all_a.get(), size_a) != expected_all)
+    if (Text(all_a.get(), size_a) != string_reference::RemoveAll(a, b))
         Fail("RemoveAllStringBFromStringA");
 
     if (std::memcmp(buf_b.get(), b.c_str(), size_b) != 0)

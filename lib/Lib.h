@@ -196,7 +196,9 @@ void ReverseString(char *textA);
 unsigned short ValidParenthesesTemplate(const char *text);
 
 /* ---- Substring search and removal -------------------------------------- */
-/* A must be writable: the scan plants a NUL in it for a moment and restores it. */
+/* The searches only read A and B; the removals write A alone. Linear in A's and B's lengths.
+ * B's length is taken in 16 bits: a longer B is sought as its first (length mod 65536)
+ * characters. */
 
 /* 1 when B occurs in A; an empty B occurs in every A. */
 unsigned short StringBInStringA(char *start_string_a, const char *start_string_b);
@@ -360,8 +362,10 @@ inline const char *IndexCharInPointers(const char *start_pointer, const char *en
 {
     return IndexCharInPointers(const_cast<char *>(start_pointer), const_cast<char *>(end_pointer), c);
 }
-/* Never writes A (a read-only A cannot take the planted NUL); same result as the writable form. */
+/* The searches on a read-only A; same results as the writable forms, which never write A either. */
+unsigned short StringBInStringA(const char *start_string_a, const char *start_string_b);
 const char *IndexStringBInStringA(const char *start_string_a, const char *start_string_b);
+unsigned int CountStringBInStringA(const char *start_string_a, const char *start_string_b);
 
 static_assert(sizeof(Data_Type) == 8, "a container cell is 8 bytes");
 static_assert(sizeof(alien) == 32, "an alien record is 32 bytes");

@@ -1,6 +1,7 @@
 // Character queries: membership, first position in a range, counting, the
 // most frequent character, reversal in place and parenthesis balance. All of
 // them work in the caller's buffer and compare characters for equality only.
+#include <algorithm>
 #include <cstddef>
 
 #include "Lib.h"
@@ -36,18 +37,20 @@ unsigned short CountCharInString(const char *start_string_index, const char *c)
     return count;
 }
 
-// Each position counts its own character from there to the end; the first
-// occurrence of a character sees all of them, so the largest of these counts
-// belongs to the most frequent character.
+// One count per character value, in a single pass. The result is what
+// counting each position's character from there to the end (in 16 bits) and
+// keeping the largest gives: a character met T times yields the counts T,
+// T - 1, ..., 1, whose largest in 16 bits is T below 65,536 and 65,535 from
+// there on.
 unsigned int MaxCountCharInString(const char *start_string_index)
 {
-    unsigned int max_count = 0;
-    for (const char *position = start_string_index; *position != '\0'; ++position) {
-        const unsigned int count = CountCharInString(position, position);
-        if (count > max_count)
-            max_count = count;
-    }
-    return max_count;
+    std::size_t counts[256] = {};
+    for (const char *position = start_string_index; *position != '\0'; ++position)
+        ++counts[static_cast<unsigned char>(*position)];
+    std::size_t most = 0;
+    for (const std::size_t count : counts)
+        most = std::max(most, count);
+    return static_cast<unsigned int>(std::min<std::size_t>(most, 65535));
 }
 
 void ReverseString(char *textA)

@@ -1,115 +1,251 @@
-// Substring search and removal. Nothing is allocated or copied to compare a
-// piece of A with B: the scan cuts A short behind the current window by
-// exchanging a NUL into it, compares, and exchanges A's character back, so a
-// search leaves A exactly as it was.
+// Substring search and removal. The searches only read A and B, so a text in
+// read-only memory, or one that several threads search at once, is safe. Every
+// routine runs in time linear in the lengths of A and B and keeps no memory of
+// its own beyond a few positions.
+//
+// B's length is taken in 16 bits: B is sought as its first n characters, n
+// being StringLenght(B), so a B of 65,536 characters or more is sought as its
+// first (length mod 65,536) characters, and one of exactly 65,536 as an empty
+// B. Counts are kept in 16 bits too.
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
 #include "Lib.h"
 
 namespace {
 
-// Where the scan stopped: the first window that matched, or the last window
-// tried when none did; null when A is shorter than B and no window fits.
-struct Scan {
-    char *window;
-    unsigned short matches;
+// B prepared for the two-way search (Crochemore and Perrin): B is cut at a
+// critical position into a left part [0, suffix) and a right part [suffix, n).
+// A window is tested right part first, left to right, then left part right to
+// left; after a mismatch in the right part the window moves past it, after a
+// match or a mismatch in the left part it moves by the period. This finds
+// every occurrence, overlapping ones included, with fewer than 2 comparisons
+// per character of A, and needs no table.
+struct Pattern {
+    const unsigned char *b;
+    std::size_t n; // at least 1
+    std::size_t suffix;
+    // When periodic, B's smallest period, and the left part recurs there.
+    // Otherwise a shift no larger than B's smallest period.
+    std::size_t period;
+    bool periodic;
 };
 
-// Tries the windows of A, each as many characters long as B, from A's start
-// one position at a time, while the window lies wholly within A. An empty B
-// gives empty windows, one at each position up to A's terminator, and each of
-// them matches.
-Scan ScanWindows(char *start_string_a, const char *start_string_b, bool stop_at_first)
+struct MaximalSuffix {
+    std::ptrdiff_t before; // the suffix starts at before + 1
+    std::size_t period;
+};
+
+// The lexicographically greatest suffix of b under the order `greater`, and
+// its period, in one pass over b.
+template <class Greater>
+MaximalSuffix FindMaximalSuffix(const unsigned char *b, std::size_t n, Greater greater)
 {
-    const unsigned short n = StringLenght(start_string_b);
-
-    // The first window is measured one character at a time, so an A shorter
-    // than B is never read past its terminator.
-    char *window_end = start_string_a;
-    for (unsigned short i = 0; i < n; ++i, ++window_end)
-        if (*window_end == '\0')
-            return {nullptr, 0};
-
-    char holder = '\0';
-    char *window = start_string_a;
-    unsigned short matches = 0;
-    for (;;) {
-        SwapChars(&holder, window_end);
-        const unsigned short match = StringCompare(window, start_string_b);
-        SwapChars(&holder, window_end);
-        matches = static_cast<unsigned short>(matches + match);
-        if (match == 1 && stop_at_first)
-            break;
-        // The character at the window's end becomes the next window's last
-        // one; when it is the terminator, the next window would not fit.
-        if (*window_end == '\0')
-            break;
-        ++window;
-        ++window_end;
+    std::ptrdiff_t before = -1;
+    std::size_t j = 0, k = 1, period = 1;
+    while (j + k < n) {
+        const unsigned char candidate = b[j + k];
+        const unsigned char best = b[static_cast<std::size_t>(before + static_cast<std::ptrdiff_t>(k))];
+        if (greater(best, candidate)) {
+            j += k;
+            k = 1;
+            period = j - static_cast<std::size_t>(before);
+        } else if (candidate == best) {
+            if (k != period) {
+                ++k;
+            } else {
+                j += period;
+                k = 1;
+            }
+        } else {
+            before = static_cast<std::ptrdiff_t>(j);
+            ++j;
+            k = period = 1;
+        }
     }
-    return {window, matches};
+    return {before, period};
+}
+
+// The later of the two maximal suffixes, under the character order and its
+// reverse, starts at a critical position.
+Pattern Prepare(const char *start_string_b, std::size_t n)
+{
+    const auto *b = reinterpret_cast<const unsigned char *>(start_string_b);
+    const MaximalSuffix up = FindMaximalSuffix(b, n, [](unsigned char x, unsigned char y) { return x > y; });
+    const MaximalSuffix down = FindMaximalSuffix(b, n, [](unsigned char x, unsigned char y) { return x < y; });
+    const MaximalSuffix &critical = up.before > down.before ? up : down;
+    Pattern pattern{b, n, static_cast<std::size_t>(critical.before + 1), critical.period, false};
+    pattern.periodic = std::memcmp(b, b + pattern.period, pattern.suffix) == 0;
+    if (!pattern.periodic)
+        pattern.period = std::max(pattern.suffix, n - pattern.suffix) + 1;
+    return pattern;
+}
+
+// Calls found(j) for each occurrence of B at offset j of [text, text + length),
+// in order, while it returns true.
+template <class Found>
+void EachOccurrence(const Pattern &p, const char *start_text, std::size_t length, Found found)
+{
+    if (length < p.n)
+        return;
+    const auto *text = reinterpret_cast<const unsigned char *>(start_text);
+    const std::size_t last = length - p.n;
+    // The first `known` characters of the window at j are known to match.
+    std::size_t known = 0;
+    for (std::size_t j = 0; j <= last;) {
+        std::size_t i = std::max(p.suffix, known);
+        while (i < p.n && p.b[i] == text[j + i])
+            ++i;
+        if (i < p.n) {
+            j += i - p.suffix + 1;
+            known = 0;
+            continue;
+        }
+        std::size_t left = p.suffix;
+        while (left > known && p.b[left - 1] == text[j + left - 1])
+            --left;
+        if (left <= known && !found(j))
+            return;
+        j += p.period;
+        // B's tail recurs at its period, so the next window starts matched.
+        if (p.periodic)
+            known = p.n - p.period;
+    }
+}
+
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+std::size_t FirstOccurrence(const Pattern &p, const char *text, std::size_t length)
+{
+    std::size_t first = kNone;
+    EachOccurrence(p, text, length, [&first](std::size_t j) {
+        first = j;
+        return false;
+    });
+    return first;
+}
+
+unsigned short CountOccurrences(const Pattern &p, const char *text, std::size_t length)
+{
+    unsigned short count = 0;
+    EachOccurrence(p, text, length, [&count](std::size_t) {
+        ++count;
+        return true;
+    });
+    return count;
+}
+
+// The first occurrence of B's first n characters in A, or null. An empty B
+// occurs at A's start. A whole B goes to the C library's strstr, which stops
+// at the first occurrence without measuring the rest of A.
+const char *Find(const char *start_string_a, const char *start_string_b, std::size_t n)
+{
+    if (n == 0)
+        return start_string_a;
+    if (start_string_b[n] == '\0')
+        return std::strstr(start_string_a, start_string_b);
+    const std::size_t length = std::strlen(start_string_a);
+    const std::size_t at = FirstOccurrence(Prepare(start_string_b, n), start_string_a, length);
+    return at == kNone ? nullptr : start_string_a + at;
 }
 
 } // namespace
 
+const char *IndexStringBInStringA(const char *start_string_a, const char *start_string_b)
+{
+    const std::size_t n = StringLenght(start_string_b);
+    const char *found = Find(start_string_a, start_string_b, n);
+    if (found != nullptr)
+        return found;
+    // Without an occurrence: the start of A's last window of n characters.
+    const std::size_t length = std::strlen(start_string_a);
+    return length >= n ? start_string_a + (length - n) : start_string_a;
+}
+
+unsigned short StringBInStringA(const char *start_string_a, const char *start_string_b)
+{
+    return Find(start_string_a, start_string_b, StringLenght(start_string_b)) != nullptr ? 1 : 0;
+}
+
+// An empty B occurs at every position up to A's terminator.
+unsigned int CountStringBInStringA(const char *start_string_a, const char *start_string_b)
+{
+    const std::size_t n = StringLenght(start_string_b);
+    const std::size_t length = std::strlen(start_string_a);
+    if (n == 0)
+        return static_cast<unsigned short>(length + 1);
+    return CountOccurrences(Prepare(start_string_b, n), start_string_a, length);
+}
+
 unsigned short StringBInStringA(char *start_string_a, const char *start_string_b)
 {
-    return ScanWindows(start_string_a, start_string_b, true).matches == 0 ? 0 : 1;
+    return StringBInStringA(static_cast<const char *>(start_string_a), start_string_b);
 }
 
 char *IndexStringBInStringA(char *start_string_a, const char *start_string_b)
 {
-    const Scan scan = ScanWindows(start_string_a, start_string_b, true);
-    return scan.window == nullptr ? start_string_a : scan.window;
-}
-
-// The same windows as the writable form, but each is compared by asking
-// whether B is a leading part of A from the window on: that comparison stops
-// at B's terminator or at the first mismatch, A's terminator included, so it
-// needs no NUL planted in A.
-const char *IndexStringBInStringA(const char *start_string_a, const char *start_string_b)
-{
-    const unsigned short n = StringLenght(start_string_b);
-    const char *window_end = start_string_a;
-    for (unsigned short i = 0; i < n; ++i, ++window_end)
-        if (*window_end == '\0')
-            return start_string_a;
-
-    const char *window = start_string_a;
-    while (StringCompare(start_string_b, window) == 0 && *window_end != '\0') {
-        ++window;
-        ++window_end;
-    }
-    return window;
+    return const_cast<char *>(IndexStringBInStringA(static_cast<const char *>(start_string_a), start_string_b));
 }
 
 unsigned int CountStringBInStringA(char *start_string_a, const char *start_string_b)
 {
-    return ScanWindows(start_string_a, start_string_b, false).matches;
+    return CountStringBInStringA(static_cast<const char *>(start_string_a), start_string_b);
 }
 
-// Without an occurrence A stays as it is: the last window the scan tried is
+// Without an occurrence A stays as it is: the search's fallback position is
 // no occurrence, and cutting it out would lose A's last characters. An empty
 // B removes nothing.
 void RemoveStringBFromStringA(char *start_string_a, const char *start_string_b)
 {
-    const unsigned short n = StringLenght(start_string_b);
+    const std::size_t n = StringLenght(start_string_b);
     if (n == 0)
         return;
-    const Scan scan = ScanWindows(start_string_a, start_string_b, true);
-    if (scan.matches == 0)
+    char *const found = const_cast<char *>(Find(start_string_a, start_string_b, n));
+    if (found == nullptr)
         return;
     // The rest of A and its terminator move n places toward A's start; the
     // forward copy makes this overlapping move correct.
-    CopyString(scan.window, scan.window + n);
+    CopyString(found, found + n);
 }
 
-// The number of removals is fixed before the first one, so an occurrence
-// that only arises when a removal joins the text around it is removed only as
-// far as that number reaches. Overlapping occurrences count more removals
-// than there are to make; the extra calls find nothing and change nothing.
+// The same A as counting B's occurrences first and then removing that many
+// first occurrences one after another, in one pass. Removing the first
+// occurrence again and again is the same as reading A from the left into a
+// kept part that holds no occurrence, and cutting B from the kept part's end
+// each time the kept part comes to end with B: the earliest occurrence of
+// what is left ends where the kept part first ends with B. The kept part is
+// written over A's start as it grows; each removal opens n more places
+// between it and the unread rest, so the kept part's last n - 1 characters
+// can be copied in front of the rest, and the next search runs over one
+// contiguous text. A search covers those n - 1 characters again, and there
+// are at most length / n removals, so the whole pass stays linear.
+//
+// Only A's new text up to its terminator is the result: the places behind it,
+// up to the old terminator, hold what the pass left there.
 void RemoveAllStringBFromStringA(char *start_stringA_index, const char *start_stringB_index)
 {
-    const unsigned short removals =
-        static_cast<unsigned short>(CountStringBInStringA(start_stringA_index, start_stringB_index));
-    for (unsigned short i = 0; i < removals; ++i)
-        RemoveStringBFromStringA(start_stringA_index, start_stringB_index);
+    const std::size_t n = StringLenght(start_stringB_index);
+    if (n == 0)
+        return;
+    char *const a = start_stringA_index;
+    const std::size_t length = std::strlen(a);
+    const Pattern pattern = Prepare(start_stringB_index, n);
+    unsigned short removals = CountOccurrences(pattern, a, length);
+
+    std::size_t kept = 0; // a[0, kept) is the kept part
+    std::size_t read = 0; // a[read, length) is not yet read
+    for (; removals > 0; --removals) {
+        const std::size_t tail = std::min(kept, n - 1);
+        if (kept != read)
+            std::memcpy(a + read - tail, a + kept - tail, tail); // read - kept >= n: apart
+        const std::size_t at = FirstOccurrence(pattern, a + read - tail, tail + (length - read));
+        if (at == kNone)
+            break;
+        if (at > tail)
+            std::memmove(a + kept, a + read, at - tail);
+        kept = kept - tail + at;
+        read = read - tail + at + n;
+    }
+    std::memmove(a + kept, a + read, length - read + 1);
 }

@@ -1,13 +1,21 @@
 // Character queries: membership, first position in an inclusive range,
 // counting, the most frequent character, reversal and parenthesis balance.
+// The queries are asked of writable texts and of the same texts at the end of
+// read-only pages followed by a page that cannot be read.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "Lib.h"
+#include "guarded_buffer.h"
+#include "string_reference.h"
 
 namespace {
+
+using testing_support::GuardedText;
+using testing_support::ReadOnlyText;
 
 TEST(CharInString, FindsCharactersAndTheTerminator)
 {
@@ -21,13 +29,17 @@ TEST(CharInString, FindsCharactersAndTheTerminator)
         {"", 'x', 0},      {"", '\0', 1},     {"hello", '\0', 1},
         {"a\xff", '\xff', 1}, {"a\x7f", '\xff', 0},
     };
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
         EXPECT_EQ(CharInString(c.text, c.c), c.expected) << '"' << c.text << "\" and code " << int(c.c);
+        const ReadOnlyText read_only(c.text);
+        EXPECT_EQ(CharInString(read_only.data(), c.c), c.expected) << '"' << c.text << "\" and code " << int(c.c);
+    }
 }
 
 TEST(IndexCharInPointers, SearchesTheInclusiveRange)
 {
     char text[] = "abcabc";
+    const ReadOnlyText read_only(text);
     struct Case {
         int start, end;
         char c;
@@ -42,9 +54,17 @@ TEST(IndexCharInPointers, SearchesTheInclusiveRange)
         // The terminator lies outside the range and is not looked for.
         {0, 5, '\0', 6},
     };
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
         EXPECT_EQ(IndexCharInPointers(text + c.start, text + c.end, c.c) - text, c.expected)
             << "[" << c.start << ", " << c.end << "] and '" << c.c << "'";
+        EXPECT_EQ(IndexCharInPointers(read_only.data() + c.start, read_only.data() + c.end, c.c) - read_only.data(),
+                  c.expected)
+            << "[" << c.start << ", " << c.end << "] and '" << c.c << "'";
+        EXPECT_EQ(IndexCharInPointers(read_only.c_pointer() + c.start, read_only.c_pointer() + c.end, c.c) -
+                      read_only.data(),
+                  c.expected)
+            << "[" << c.start << ", " << c.end << "] and '" << c.c << "'";
+    }
 }
 
 TEST(IndexCharInPointers, TreatsNulsInsideTheRangeAsCharacters)
@@ -69,8 +89,12 @@ TEST(CountCharInString, CountsEqualCharacters)
         {"banana", 'a', 3}, {"banana", 'b', 1}, {"banana", 'z', 0},
         {"", 'a', 0},       {"banana", '\0', 0}, {"\xff\xff-", '\xff', 2},
     };
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
         EXPECT_EQ(CountCharInString(c.text, &c.c), c.expected) << '"' << c.text << "\" and code " << int(c.c);
+        const ReadOnlyText read_only(c.text), sought(std::string(1, c.c));
+        EXPECT_EQ(CountCharInString(read_only.data(), sought.data()), c.expected)
+            << '"' << c.text << "\" and code " << int(c.c);
+    }
 }
 
 TEST(MaxCountCharInString, GivesTheCountOfTheMostFrequentCharacter)
@@ -85,8 +109,48 @@ TEST(MaxCountCharInString, GivesTheCountOfTheMostFrequentCharacter)
         // The most frequent character occurs last, after its rivals.
         {"abcbcc", 3},
     };
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
         EXPECT_EQ(MaxCountCharInString(c.text), c.expected) << '"' << c.text << '"';
+        const ReadOnlyText read_only(c.text);
+        EXPECT_EQ(MaxCountCharInString(read_only.data()), c.expected) << '"' << c.text << '"';
+    }
+}
+
+// Beside the count from each position to the end that the routine once took,
+// on seeded random texts, 8-bit characters included, at the lengths of a
+// string and one past it.
+TEST(MaxCountCharInString, AgreesWithCountingFromEachPosition)
+{
+    std::mt19937 random(4095u);
+    const std::string alphabets[] = {"a", "ab", "abc", "\x01\x7f\x80\xff", "mississippi"};
+    for (const std::size_t length : {0u, 1u, 2u, 7u, 255u, 256u, 4095u}) {
+        for (const std::string &alphabet : alphabets) {
+            std::string text(length, ' ');
+            std::uniform_int_distribution<std::size_t> letter(0, alphabet.size() - 1);
+            for (char &c : text)
+                c = alphabet[letter(random)];
+            EXPECT_EQ(MaxCountCharInString(text.c_str()), string_reference::PerPositionMaxCount(text.c_str()))
+                << "length " << length << " over '" << alphabet << "'";
+        }
+    }
+}
+
+// Counts are kept in 16 bits: from 65,536 occurrences on, the largest count
+// from some position to the end is 65,535.
+TEST(MaxCountCharInString, CountsOfSixteenBits)
+{
+    struct Case {
+        std::string text;
+        unsigned int expected;
+    };
+    const Case cases[] = {
+        {std::string(65535, 'a'), 65535},
+        {std::string(65536, 'a'), 65535},
+        {std::string(70000, 'a') + std::string(3, 'b'), 65535},
+        {std::string(65534, 'a') + "bab", 65535},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(MaxCountCharInString(c.text.c_str()), c.expected) << "length " << c.text.size();
 }
 
 TEST(ReverseString, ReversesInPlaceAndLeavesTheRestOfTheBuffer)
@@ -95,13 +159,12 @@ TEST(ReverseString, ReversesInPlaceAndLeavesTheRestOfTheBuffer)
         {"abcd", "dcba"}, {"abc", "cba"}, {"ab", "ba"}, {"a", "a"}, {"", ""}, {"racecar", "racecar"},
     };
     for (const auto &c : cases) {
-        char buffer[16];
-        std::memset(buffer, '#', sizeof buffer);
-        std::strcpy(buffer, c[0]);
-        ReverseString(buffer);
-        EXPECT_STREQ(buffer, c[1]);
-        for (std::size_t i = std::strlen(c[0]) + 1; i < sizeof buffer; ++i)
-            EXPECT_EQ(buffer[i], '#') << "byte " << i << " behind \"" << c[0] << '"';
+        // Room behind the string: nothing past its terminator is written.
+        const std::string text = c[0];
+        GuardedText buffer(text + '\0' + "zzzz", "#");
+        ReverseString(buffer.data());
+        EXPECT_EQ(buffer.text(), c[1]);
+        EXPECT_TRUE(buffer.UnchangedFrom(text.size())) << '"' << c[0] << '"';
     }
 }
 
@@ -120,8 +183,11 @@ TEST(ValidParenthesesTemplate, ChecksTheBalance)
         // Only round parentheses count.
         {"[{<", 1},
     };
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
         EXPECT_EQ(ValidParenthesesTemplate(c.text), c.expected) << '"' << c.text << '"';
+        const ReadOnlyText read_only(c.text);
+        EXPECT_EQ(ValidParenthesesTemplate(read_only.data()), c.expected) << '"' << c.text << '"';
+    }
 }
 
 TEST(ValidParenthesesTemplate, DeepNestingIsNotCarriedRoundTo0)

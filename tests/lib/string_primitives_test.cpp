@@ -1,28 +1,47 @@
+// String primitives. Every destination lies between guards and holds more
+// room than the routine fills: the bytes behind what a routine writes must
+// stay as they were. The routines that only read are also given texts at the
+// end of read-only pages followed by a page that cannot be read.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
 #include "Lib.h"
+#include "guarded_buffer.h"
 
 namespace {
 
+using testing_support::GuardedText;
+using testing_support::ReadOnlyText;
+
+// A destination: text, its terminator, then `room` more bytes of 'z' and a
+// NUL, so a routine that writes one byte too many meets a 'z'.
+std::string WithRoom(const std::string &text, std::size_t room)
+{
+    return text + '\0' + std::string(room, 'z');
+}
+
 TEST(StringPrimitives, LengthAndEnd)
 {
-    char empty[] = "";
-    char abc[] = "abc";
-    EXPECT_EQ(StringLenght(empty), 0);
-    EXPECT_EQ(LastCharOfString(empty), empty);
-    EXPECT_EQ(StringLenght(abc), 3);
-    EXPECT_EQ(LastCharOfString(abc), abc + 3);
-
-    const char *read_only = "hello";
-    EXPECT_EQ(LastCharOfString(read_only), read_only + 5);
+    for (const std::string text : {"", "abc", "hello"}) {
+        GuardedText writable(text, "#");
+        const ReadOnlyText read_only(text);
+        EXPECT_EQ(StringLenght(writable.data()), text.size()) << '"' << text << '"';
+        EXPECT_EQ(LastCharOfString(writable.data()), writable.data() + text.size()) << '"' << text << '"';
+        EXPECT_EQ(StringLenght(read_only.data()), text.size()) << '"' << text << '"';
+        EXPECT_EQ(LastCharOfString(read_only.data()), read_only.data() + text.size()) << '"' << text << '"';
+        EXPECT_EQ(LastCharOfString(read_only.c_pointer()), read_only.data() + text.size()) << '"' << text << '"';
+        EXPECT_TRUE(writable.Unchanged()) << '"' << text << '"';
+    }
 
     string longest;
     std::memset(longest, 'x', 255);
     longest[255] = '\0';
     EXPECT_EQ(StringLenght(longest), 255);
+    // Lengths are 16-bit.
+    const std::string beyond(65536 + 7, 'x');
+    EXPECT_EQ(StringLenght(beyond.c_str()), 7);
 }
 
 TEST(StringPrimitives, CompareAcceptsEqualOrLeadingPart)
@@ -38,89 +57,115 @@ TEST(StringPrimitives, CompareAcceptsEqualOrLeadingPart)
         {"", "anything", 1},    {"", "", 1},           {"a", "", 0},       {"hello", "help", 0},
         {"\xff", "\xff", 1},    {"\x80", "\x81", 0},
     };
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
         EXPECT_EQ(StringCompare(c.a, c.b), c.expected) << "'" << c.a << "' against '" << c.b << "'";
+        // Both strings end at a page that cannot be read: the comparison
+        // reads nothing behind either terminator, and writes neither.
+        const ReadOnlyText a(c.a), b(c.b);
+        EXPECT_EQ(StringCompare(a.data(), b.data()), c.expected) << "'" << c.a << "' against '" << c.b << "'";
+    }
 }
 
-// The comparison stops at B's terminator: nothing behind it is read. A B that
-// ends at the very end of its buffer shows it under the address sanitizer.
-TEST(StringPrimitives, CompareReadsNothingBehindEitherString)
+TEST(StringPrimitives, CopyStringWritesTheSourceAndItsTerminatorOnly)
 {
-    char *b = new char[3]{'a', 'b', '\0'};
-    char *a = new char[4]{'a', 'b', 'c', '\0'};
-    EXPECT_EQ(StringCompare(a, b), 0);
-    EXPECT_EQ(StringCompare(b, a), 1);
-    delete[] a;
-    delete[] b;
-}
-
-TEST(StringPrimitives, CopyString)
-{
-    string destination = "zzzzzzzz";
-    CopyString(destination, "abc");
-    EXPECT_STREQ(destination, "abc");
-    EXPECT_EQ(destination[4], 'z'); // nothing written behind the terminator
-
-    CopyString(destination, "");
-    EXPECT_STREQ(destination, "");
+    for (const std::string source : {"abc", "", "x", "hello world"}) {
+        GuardedText destination(WithRoom("12345678", 4), "#");
+        const ReadOnlyText from(source);
+        CopyString(destination.data(), from.data());
+        EXPECT_EQ(destination.text(), source);
+        EXPECT_TRUE(destination.UnchangedFrom(source.size() + 1)) << '"' << source << '"';
+    }
+    // A source that fills the destination: the next byte is the guard.
+    GuardedText full("zzzz", "#");
+    CopyString(full.data(), "abcd");
+    EXPECT_EQ(full.text(), "abcd");
+    EXPECT_TRUE(full.GuardsIntact());
 }
 
 TEST(StringPrimitives, CopyStringTowardTheStartOfItsOwnBuffer)
 {
-    char buffer[] = "abcdef";
-    CopyString(buffer + 1, buffer + 3);
-    EXPECT_STREQ(buffer, "adef");
-
-    char shift[] = "xxhello";
-    CopyString(shift, shift + 2);
-    EXPECT_STREQ(shift, "hello");
+    struct Case {
+        const char *text;
+        std::size_t to, from;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"abcdef", 1, 3, "adef"},
+        {"xxhello", 0, 2, "hello"},
+        {"abc", 0, 3, ""},
+    };
+    for (const Case &c : cases) {
+        GuardedText buffer(c.text, "#");
+        CopyString(buffer.data() + c.to, buffer.data() + c.from);
+        EXPECT_EQ(buffer.text(), c.expected) << c.text;
+        EXPECT_TRUE(buffer.UnchangedFrom(std::strlen(c.expected) + 1)) << c.text;
+    }
 }
 
-TEST(StringPrimitives, LinkingString)
+TEST(StringPrimitives, LinkingStringAppendsAndWritesNothingBehind)
 {
-    string a = "ab";
-    LinkingString(a, "cd");
-    EXPECT_STREQ(a, "abcd");
-    LinkingString(a, "");
-    EXPECT_STREQ(a, "abcd");
-
-    string empty = "";
-    LinkingString(empty, "xy");
-    EXPECT_STREQ(empty, "xy");
+    struct Case {
+        const char *a, *b, *expected;
+    };
+    const Case cases[] = {
+        {"ab", "cd", "abcd"},
+        {"abcd", "", "abcd"},
+        {"", "xy", "xy"},
+        {"", "", ""},
+        {"hello", " world", "hello world"},
+    };
+    for (const Case &c : cases) {
+        GuardedText a(WithRoom(c.a, 12), "#");
+        const ReadOnlyText b(c.b);
+        LinkingString(a.data(), b.data());
+        EXPECT_EQ(a.text(), c.expected) << c.a << " + " << c.b;
+        EXPECT_TRUE(a.UnchangedFrom(std::strlen(c.expected) + 1)) << c.a << " + " << c.b;
+    }
+    GuardedText full(WithRoom("ab", 2), "#");
+    LinkingString(full.data(), "cd");
+    EXPECT_EQ(full.text(), "abcd");
+    EXPECT_TRUE(full.GuardsIntact());
 }
 
 TEST(StringPrimitives, CutStringCopiesUpToTheEndExcluded)
 {
-    const char text[] = "abcdef";
-    string destination = "zzzzzz";
-    CutString(text + 1, text + 4, destination);
-    EXPECT_STREQ(destination, "bcd");
-
-    CutString(text + 2, text + 2, destination);
-    EXPECT_STREQ(destination, "");
-
-    std::strcpy(destination, "zzz");
-    CutString(text + 4, text + 1, destination); // end before start: nothing copied
-    EXPECT_STREQ(destination, "");
-
-    CutString(text, text + 6, destination);
-    EXPECT_STREQ(destination, "abcdef");
+    struct Case {
+        int start, end;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {1, 4, "bcd"}, {2, 2, ""}, {4, 1, ""}, {0, 6, "abcdef"}, {5, 6, "f"}, {0, 1, "a"},
+    };
+    const ReadOnlyText text("abcdef");
+    for (const Case &c : cases) {
+        GuardedText destination(WithRoom("zzzzzz", 3), "#");
+        CutString(text.data() + c.start, text.data() + c.end, destination.data());
+        EXPECT_EQ(destination.text(), c.expected) << "[" << c.start << ", " << c.end << ")";
+        EXPECT_TRUE(destination.UnchangedFrom(std::strlen(c.expected) + 1)) << "[" << c.start << ", " << c.end << ")";
+    }
+    GuardedText full("zzzzzz", "#");
+    CutString(text.data(), text.data() + 6, full.data());
+    EXPECT_EQ(full.text(), "abcdef");
+    EXPECT_TRUE(full.GuardsIntact());
 }
 
 TEST(StringPrimitives, CopyPointersIncludesTheEndAndWritesNoTerminator)
 {
-    const char text[] = "abcdef";
-    char destination[] = "zzzzzz";
-    CopyPointers(destination, text + 2, text + 2);
-    EXPECT_STREQ(destination, "czzzzz");
-
-    std::strcpy(destination, "zzzzzz");
-    CopyPointers(destination, text + 1, text + 3);
-    EXPECT_STREQ(destination, "bcdzzz");
-
-    std::strcpy(destination, "zzzzzz");
-    CopyPointers(destination, text + 3, text + 1); // end before start
-    EXPECT_STREQ(destination, "zzzzzz");
+    struct Case {
+        int start, end;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {2, 2, "czzzzz"}, {1, 3, "bcdzzz"}, {3, 1, "zzzzzz"}, {0, 5, "abcdef"}, {5, 5, "fzzzzz"},
+    };
+    const ReadOnlyText text("abcdef");
+    for (const Case &c : cases) {
+        GuardedText destination("zzzzzz", "#");
+        CopyPointers(destination.data(), text.data() + c.start, text.data() + c.end);
+        EXPECT_EQ(destination.text(), c.expected) << "[" << c.start << ", " << c.end << "]";
+        const std::size_t copied = c.end < c.start ? 0 : static_cast<std::size_t>(c.end - c.start + 1);
+        EXPECT_TRUE(destination.UnchangedFrom(copied)) << "[" << c.start << ", " << c.end << "]";
+    }
 }
 
 TEST(StringPrimitives, CharToNumber)
@@ -134,8 +179,11 @@ TEST(StringPrimitives, CharToNumber)
         {' ', 65520}, {'\0', 65488}, {'\x80', static_cast<unsigned short>(-128 - 48)},
         {'\xff', static_cast<unsigned short>(-1 - 48)},
     };
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
         EXPECT_EQ(CharToNumber(&c.c), c.expected) << "code " << static_cast<int>(c.c);
+        const ReadOnlyText read_only(std::string(1, c.c));
+        EXPECT_EQ(CharToNumber(read_only.data()), c.expected) << "code " << static_cast<int>(c.c);
+    }
 }
 
 TEST(StringPrimitives, SwapChars)

@@ -1,126 +1,26 @@
 // Substring search and removal: fixed cases, the behaviour chosen where B is
-// missing, longer than A or empty, and a seeded comparison with a plain
-// std::string reference. Every A and B sits between guard bytes, so a write
-// outside a string shows as changed guards, and under AddressSanitizer the
-// guards are poisoned, so a read outside one stops the test.
+// missing, longer than A or empty, texts on read-only pages, several threads
+// searching one text, and the routines beside the window scans they replaced
+// (tests/support/string_reference.h) on seeded random texts and the long
+// worst cases of those scans. Every A and B of the writable cases sits
+// between guards (tests/support/guarded_buffer.h).
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Lib.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define SUBSTRING_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SUBSTRING_TEST_ASAN 1
-#endif
-#endif
-#ifdef SUBSTRING_TEST_ASAN
-#include <sanitizer/asan_interface.h>
-#endif
+#include "guarded_buffer.h"
+#include "string_reference.h"
+#include "substring_differential.h"
 
 namespace {
 
-// A NUL-terminated copy of a text between two guards, each filled by
-// repeating a pattern. The pattern is ordinary text on purpose: a scan that
-// read past A's terminator would find characters there that can match B.
-class Guarded {
-public:
-    static constexpr std::size_t kGuard = 16;
-
-    Guarded(const std::string &text, const std::string &pattern)
-        : size_(text.size() + 1), bytes_(kGuard + size_ + kGuard)
-    {
-        for (std::size_t i = 0; i < bytes_.size(); ++i)
-            bytes_[i] = pattern.empty() ? '#' : pattern[i % pattern.size()];
-        text.copy(data(), text.size());
-        data()[text.size()] = '\0';
-        original_ = bytes_;
-        Poison(true);
-    }
-    ~Guarded() { Poison(false); }
-    Guarded(const Guarded &) = delete;
-    Guarded &operator=(const Guarded &) = delete;
-
-    // The string starts on a 16-byte boundary of the heap block, so the whole
-    // front guard can be poisoned.
-    char *data() { return bytes_.data() + kGuard; }
-    std::string text() { return data(); }
-    // True when no byte of the block differs from the one written at first.
-    bool Unchanged()
-    {
-        Poison(false);
-        const bool same = bytes_ == original_;
-        Poison(true);
-        return same;
-    }
-    // True when neither guard differs from the one written at first.
-    bool GuardsIntact()
-    {
-        Poison(false);
-        bool same = true;
-        for (std::size_t i = 0; i < bytes_.size(); ++i)
-            if ((i < kGuard || i >= kGuard + size_) && bytes_[i] != original_[i])
-                same = false;
-        Poison(true);
-        return same;
-    }
-
-private:
-    void Poison(bool on)
-    {
-#ifdef SUBSTRING_TEST_ASAN
-        if (on) {
-            ASAN_POISON_MEMORY_REGION(bytes_.data(), kGuard);
-            ASAN_POISON_MEMORY_REGION(data() + size_, kGuard);
-        } else {
-            ASAN_UNPOISON_MEMORY_REGION(bytes_.data(), bytes_.size());
-        }
-#else
-        (void)on;
-#endif
-    }
-
-    std::size_t size_;
-    std::vector<char> bytes_;
-    std::vector<char> original_;
-};
-
-// The reference, on std::string.
-std::size_t ReferenceCount(const std::string &a, const std::string &b)
-{
-    if (a.size() < b.size())
-        return 0;
-    std::size_t count = 0;
-    for (std::size_t i = 0; i + b.size() <= a.size(); ++i)
-        count += a.compare(i, b.size(), b) == 0 ? 1 : 0;
-    return count;
-}
-std::size_t ReferenceIndex(const std::string &a, const std::string &b)
-{
-    const std::size_t found = a.find(b);
-    if (found != std::string::npos)
-        return found;
-    return a.size() >= b.size() ? a.size() - b.size() : 0;
-}
-std::string ReferenceRemoveFirst(std::string a, const std::string &b)
-{
-    const std::size_t found = a.find(b);
-    if (found != std::string::npos)
-        a.erase(found, b.size());
-    return a;
-}
-std::string ReferenceRemoveAll(std::string a, const std::string &b)
-{
-    const std::size_t removals = ReferenceCount(a, b);
-    for (std::size_t i = 0; i < removals; ++i)
-        a = ReferenceRemoveFirst(a, b);
-    return a;
-}
+using testing_support::GuardedText;
+using testing_support::ReadOnlyText;
 
 struct SearchCase {
     const char *a;
@@ -130,34 +30,66 @@ struct SearchCase {
     unsigned int count;
 };
 
+const SearchCase kSearchCases[] = {
+    {"hello", "ll", 1, 2, 1},
+    {"aaaa", "aa", 1, 0, 3},
+    {"hello", "hello", 1, 0, 1},
+    {"hello", "xy", 0, 3, 0},
+    {"ab", "abc", 0, 0, 0},
+    {"hello", "h", 1, 0, 1},
+    {"hello", "o", 1, 4, 1},
+    {"abcab", "ab", 1, 0, 2},
+    {"aab", "ab", 1, 1, 1},
+    {"abababa", "aba", 1, 0, 3},
+    // A's tail is a leading part of B: no window may reach past A.
+    {"xxab", "abc", 0, 1, 0},
+    {"xab", "abc", 0, 0, 0},
+    {"", "a", 0, 0, 0},
+    // An empty B occurs at every position, A's terminator included.
+    {"", "", 1, 0, 1},
+    {"hello", "", 1, 0, 6},
+    // Characters above 127 are compared as 8-bit values like any other.
+    {"a\xff\x80\xff\x80", "\xff\x80", 1, 1, 2},
+    {"\x80\x80\x80", "\x80\x81", 0, 1, 0},
+};
+
 TEST(SubstringSearch, FindsLocatesAndCountsAndLeavesAUnchanged)
 {
-    const SearchCase cases[] = {
-        {"hello", "ll", 1, 2, 1},
-        {"aaaa", "aa", 1, 0, 3},
-        {"hello", "hello", 1, 0, 1},
-        {"hello", "xy", 0, 3, 0},
-        {"ab", "abc", 0, 0, 0},
-        {"hello", "h", 1, 0, 1},
-        {"hello", "o", 1, 4, 1},
-        {"abcab", "ab", 1, 0, 2},
-        {"aab", "ab", 1, 1, 1},
-        {"abababa", "aba", 1, 0, 3},
-        // A's tail is a leading part of B: no window may reach past A.
-        {"xxab", "abc", 0, 1, 0},
-        {"xab", "abc", 0, 0, 0},
-        {"", "a", 0, 0, 0},
-    };
-    for (const SearchCase &c : cases) {
+    for (const SearchCase &c : kSearchCases) {
         // The guards behind A repeat B, so a read past A would find B there.
-        Guarded a(c.a, c.b);
-        Guarded b(c.b, c.b);
+        GuardedText a(c.a, c.b);
+        GuardedText b(c.b, c.b);
+        const char *const read_only = a.data();
         EXPECT_EQ(StringBInStringA(a.data(), b.data()), c.in) << c.a << " / " << c.b;
+        EXPECT_EQ(StringBInStringA(read_only, b.data()), c.in) << c.a << " / " << c.b;
         EXPECT_EQ(IndexStringBInStringA(a.data(), b.data()) - a.data(), c.index) << c.a << " / " << c.b;
+        EXPECT_EQ(IndexStringBInStringA(read_only, b.data()) - a.data(), c.index) << c.a << " / " << c.b;
         EXPECT_EQ(CountStringBInStringA(a.data(), b.data()), c.count) << c.a << " / " << c.b;
+        EXPECT_EQ(CountStringBInStringA(read_only, b.data()), c.count) << c.a << " / " << c.b;
         EXPECT_TRUE(a.Unchanged()) << c.a << " / " << c.b;
         EXPECT_TRUE(b.Unchanged()) << c.a << " / " << c.b;
     }
+}
+
+// The same cases with A and B at the end of read-only pages, each followed
+// by a page that cannot be read: any write into either, or a read past its
+// terminator, kills the test. The C forms are given the read-only A too.
+TEST(SubstringSearch, ReadsATextOnReadOnlyPagesAndNothingPastIt)
+{
+    for (const SearchCase &c : kSearchCases) {
+        const ReadOnlyText a(c.a);
+        const ReadOnlyText b(c.b);
+        EXPECT_EQ(StringBInStringA(a.data(), b.data()), c.in) << c.a << " / " << c.b;
+        EXPECT_EQ(StringBInStringA(a.c_pointer(), b.data()), c.in) << c.a << " / " << c.b;
+        EXPECT_EQ(IndexStringBInStringA(a.data(), b.data()) - a.data(), c.index) << c.a << " / " << c.b;
+        EXPECT_EQ(IndexStringBInStringA(a.c_pointer(), b.data()) - a.data(), c.index) << c.a << " / " << c.b;
+        EXPECT_EQ(CountStringBInStringA(a.data(), b.data()), c.count) << c.a << " / " << c.b;
+        EXPECT_EQ(CountStringBInStringA(a.c_pointer(), b.data()), c.count) << c.a << " / " << c.b;
+    }
+    // String literals lie in read-only memory too.
+    EXPECT_EQ(StringBInStringA("hello world", "world"), 1);
+    EXPECT_EQ(CountStringBInStringA("hello world", "o"), 2u);
+    EXPECT_EQ(*IndexStringBInStringA("hello world", "wo"), 'w');
 }
 
 TEST(SubstringRemoval, RemovesTheFirstOrAFixedNumberOfOccurrences)
@@ -181,15 +113,20 @@ TEST(SubstringRemoval, RemovesTheFirstOrAFixedNumberOfOccurrences)
         // Three overlapping occurrences, room for only two removals.
         {"aaaa", "aa", "aa", ""},
         {"ab", "abc", "ab", "ab"},
+        // Two occurrences counted; the first removal joins a new one, which
+        // the second removal takes, so the later counted one stays.
+        {"aabbxaabb", "ab", "abxaabb", "xaabb"},
+        {"aaabbbab", "ab", "aabbab", "abab"},
     };
     for (const Case &c : cases) {
-        Guarded first(c.a, c.b);
-        Guarded b(c.b, c.b);
+        GuardedText first(c.a, c.b);
+        GuardedText b(c.b, c.b);
         RemoveStringBFromStringA(first.data(), b.data());
         EXPECT_EQ(first.text(), c.first_removed) << c.a << " / " << c.b;
-        EXPECT_TRUE(first.GuardsIntact()) << c.a << " / " << c.b;
+        // The shortened text and its terminator are all that is written.
+        EXPECT_TRUE(first.UnchangedFrom(std::string(c.first_removed).size() + 1)) << c.a << " / " << c.b;
 
-        Guarded all(c.a, c.b);
+        GuardedText all(c.a, c.b);
         RemoveAllStringBFromStringA(all.data(), b.data());
         EXPECT_EQ(all.text(), c.all_removed) << c.a << " / " << c.b;
         EXPECT_TRUE(all.GuardsIntact()) << c.a << " / " << c.b;
@@ -201,12 +138,14 @@ TEST(SubstringRemoval, LeavesAUnchangedWhenBDoesNotOccur)
 {
     // The search's fallback position is A's last window; cutting it out would
     // lose 'lo' here.
-    Guarded a("hello", "lo");
+    GuardedText a("hello", "lo");
     RemoveStringBFromStringA(a.data(), "xy");
+    EXPECT_TRUE(a.Unchanged());
+    RemoveAllStringBFromStringA(a.data(), "xy");
     EXPECT_TRUE(a.Unchanged());
 
     // 'aaa' holds 'aa' twice, overlapping; the second removal finds nothing.
-    Guarded overlapping("aaa", "a");
+    GuardedText overlapping("aaa", "a");
     RemoveAllStringBFromStringA(overlapping.data(), "aa");
     EXPECT_EQ(overlapping.text(), "a");
     EXPECT_TRUE(overlapping.GuardsIntact());
@@ -215,7 +154,7 @@ TEST(SubstringRemoval, LeavesAUnchangedWhenBDoesNotOccur)
 TEST(IndexStringBInStringA, GivesTheStartOfAWhenAIsShorterThanB)
 {
     for (const char *text : {"", "a", "ab"}) {
-        Guarded a(text, "abc");
+        GuardedText a(text, "abc");
         EXPECT_EQ(IndexStringBInStringA(a.data(), "abc"), a.data()) << '"' << text << '"';
         EXPECT_TRUE(a.Unchanged());
     }
@@ -224,10 +163,8 @@ TEST(IndexStringBInStringA, GivesTheStartOfAWhenAIsShorterThanB)
 TEST(SubstringRoutines, EmptyBOccursAtEveryPositionAndRemovesNothing)
 {
     for (const char *text : {"", "a", "hello"}) {
-        // Taken as written, the scan of an empty B would test the character
-        // before A; any read of a guard stops a sanitized run.
-        Guarded a(text, "x");
-        Guarded b("", "x");
+        GuardedText a(text, "x");
+        GuardedText b("", "x");
         EXPECT_EQ(StringBInStringA(a.data(), b.data()), 1) << '"' << text << '"';
         EXPECT_EQ(IndexStringBInStringA(a.data(), b.data()), a.data()) << '"' << text << '"';
         EXPECT_EQ(CountStringBInStringA(a.data(), b.data()), StringLenght(text) + 1u) << '"' << text << '"';
@@ -240,60 +177,146 @@ TEST(SubstringRoutines, EmptyBOccursAtEveryPositionAndRemovesNothing)
     }
 }
 
-TEST(IndexStringBInStringA, ReadOnlyFormScansAStringLiteral)
+// Several threads search and count in one shared writable text at once, each
+// with its own B, through the C forms. A search that wrote into the text,
+// even for a moment, would be a data race (reported under ThreadSanitizer),
+// and another thread could meet the planted NUL and answer wrongly.
+TEST(SubstringSearch, ThreadsSearchingOneTextAllAnswerRight)
 {
-    // A string literal lives in read-only memory: a single write into it
-    // would crash the test.
-    static const char text[] = "hello";
-    EXPECT_EQ(IndexStringBInStringA(text, "ll"), text + 2);
-    EXPECT_EQ(IndexStringBInStringA(text, "hello"), text);
-    EXPECT_EQ(IndexStringBInStringA(text, "o"), text + 4);
-    EXPECT_EQ(IndexStringBInStringA(text, "xy"), text + 3);
-    EXPECT_EQ(IndexStringBInStringA(text, "hello!"), text);
-    EXPECT_EQ(IndexStringBInStringA(text, ""), text);
-    EXPECT_EQ(IndexStringBInStringA("", "a"), IndexStringBInStringA("", ""));
+    std::string text;
+    for (int i = 0; i < 200; ++i)
+        text += "abcab" + std::string(static_cast<std::size_t>(i % 7), 'a') + "cba";
+    std::vector<char> shared(text.begin(), text.end());
+    shared.push_back('\0');
+
+    const std::vector<std::string> patterns = {"abc", "cab", "aaaa", "bca", "cbaab", "aaaaaaa", "x", "ab", ""};
+    struct Expected {
+        unsigned short in;
+        std::size_t index;
+        unsigned int count;
+    };
+    std::vector<Expected> expected;
+    for (const std::string &b : patterns)
+        expected.push_back({static_cast<unsigned short>(string_reference::Occurs(text, b) ? 1 : 0),
+                            string_reference::Index(text, b),
+                            static_cast<unsigned int>(string_reference::Count(text, b))});
+
+    constexpr int kThreads = 8;
+    std::vector<int> wrong(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 40; ++round) {
+                const std::size_t k = static_cast<std::size_t>(t + round) % patterns.size();
+                const char *const b = patterns[k].c_str();
+                char *const a = shared.data();
+                if (StringBInStringA(a, b) != expected[k].in ||
+                    IndexStringBInStringA(a, b) != a + expected[k].index ||
+                    CountStringBInStringA(a, b) != expected[k].count)
+                    ++wrong[static_cast<std::size_t>(t)];
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(wrong[static_cast<std::size_t>(t)], 0) << "thread " << t;
+    EXPECT_EQ(std::string(shared.data()), text);
 }
 
-std::string RandomText(std::mt19937 &random, const std::string &alphabet, std::size_t max_length)
-{
-    std::string text(std::uniform_int_distribution<std::size_t>(0, max_length)(random), ' ');
-    std::uniform_int_distribution<std::size_t> letter(0, alphabet.size() - 1);
-    for (char &c : text)
-        c = alphabet[letter(random)];
-    return text;
-}
+// ---- Beside the window scans ------------------------------------------------
 
-TEST(SubstringRoutines, AgreeWithAStdStringReference)
+using substring_differential::ExpectSameAsWindowScans;
+using substring_differential::RandomText;
+using substring_differential::Repeat;
+
+// Short texts over two or three letters, where occurrences overlap and
+// removals join new ones: every periodic and non-periodic B of up to 6
+// letters meets many A.
+TEST(SubstringRoutines, AgreeWithTheWindowScansOnShortRandomTexts)
 {
     std::mt19937 random(20240506u);
-    for (int round = 0; round < 4000 && !HasFailure(); ++round) {
-        const std::string alphabet = round % 2 == 0 ? "ab" : "abc";
-        const std::string a = RandomText(random, alphabet, 10);
-        const std::string b = RandomText(random, alphabet, 4);
+    std::uniform_int_distribution<std::size_t> a_length(0, 14), b_length(0, 6);
+    for (int round = 0; round < 6000 && !HasFailure(); ++round) {
+        const std::string alphabet = round % 3 == 0 ? "ab" : round % 3 == 1 ? "abc" : "a\xff";
+        const std::string a = RandomText(random, alphabet, a_length(random));
+        const std::string b = RandomText(random, alphabet, b_length(random));
         const std::string guard = RandomText(random, alphabet, 7) + alphabet[round % alphabet.size()];
-        const std::string where = "A '" + a + "', B '" + b + "'";
-        Guarded guarded_b(b, guard);
+        ExpectSameAsWindowScans(a, b, guard, "A '" + a + "', B '" + b + "'");
+    }
+}
 
-        Guarded searched(a, guard);
-        char *const start = searched.data();
-        const std::ptrdiff_t index = IndexStringBInStringA(start, guarded_b.data()) - start;
-        EXPECT_EQ(StringBInStringA(start, guarded_b.data()), a.find(b) != std::string::npos ? 1 : 0) << where;
-        EXPECT_EQ(index, static_cast<std::ptrdiff_t>(ReferenceIndex(a, b))) << where;
-        EXPECT_EQ(IndexStringBInStringA(static_cast<const char *>(start), guarded_b.data()) - start, index)
-            << where;
-        EXPECT_EQ(CountStringBInStringA(start, guarded_b.data()), ReferenceCount(a, b)) << where;
-        EXPECT_TRUE(searched.Unchanged()) << where;
+// Texts of 0, 1, 255 and 256 characters, the length a string holds and one
+// past it, with B cut out of A (so it occurs) or random.
+TEST(SubstringRoutines, AgreeWithTheWindowScansAtTheLengthsOfAString)
+{
+    std::mt19937 random(65535u);
+    for (const std::size_t length : {0u, 1u, 255u, 256u}) {
+        for (int round = 0; round < 60 && !HasFailure(); ++round) {
+            const std::string alphabet = round % 2 == 0 ? "ab" : "abcd";
+            const std::string a = RandomText(random, alphabet, length);
+            std::string b = RandomText(random, alphabet, static_cast<std::size_t>(round % 9));
+            if (round % 3 == 0 && b.size() <= a.size())
+                b = a.substr(std::uniform_int_distribution<std::size_t>(0, a.size() - b.size())(random), b.size());
+            ExpectSameAsWindowScans(a, b, alphabet, "length " + std::to_string(length) + ", B '" + b + "'");
+        }
+    }
+}
 
-        Guarded first(a, guard);
-        RemoveStringBFromStringA(first.data(), guarded_b.data());
-        EXPECT_EQ(first.text(), ReferenceRemoveFirst(a, b)) << where;
-        EXPECT_TRUE(first.GuardsIntact()) << where;
+// The window scans' worst cases at 4,095 characters (65,535 in the slow
+// test): long near-misses, a B half as long as A, and removals by the
+// thousand.
+TEST(SubstringRoutines, AgreeWithTheWindowScansOnTheirWorstCases)
+{
+    const std::size_t n = 4095;
+    struct Case {
+        std::string a, b;
+    };
+    const Case cases[] = {
+        {std::string(n, 'a'), std::string(127, 'a') + 'b'},
+        {std::string(n, 'a'), std::string(n / 2, 'a') + 'b'},
+        {std::string(n, 'a'), std::string(n / 2, 'a')},
+        {std::string(n, 'a'), "a"},
+        {Repeat("ab", n / 2), "ab"},
+        {Repeat("ab", n / 2) + 'a', "aba"},
+        {std::string(n / 2, 'a') + std::string(n / 2, 'b'), "ab"},
+        {Repeat("aab", n / 3), "ab"},
+        {Repeat("abc", n / 3), "abcabcabd"},
+        {std::string(n - 1, 'a') + 'b', std::string(200, 'a') + 'b'},
+    };
+    for (const Case &c : cases)
+        ExpectSameAsWindowScans(c.a, c.b, c.b,
+                                "A of " + std::to_string(c.a.size()) + " starting '" + c.a.substr(0, 6) +
+                                    "', B of " + std::to_string(c.b.size()) + " ending '" +
+                                    c.b.substr(c.b.size() - std::min<std::size_t>(c.b.size(), 6)) + "'");
+}
 
-        Guarded all(a, guard);
-        RemoveAllStringBFromStringA(all.data(), guarded_b.data());
-        EXPECT_EQ(all.text(), ReferenceRemoveAll(a, b)) << where;
-        EXPECT_TRUE(all.GuardsIntact()) << where;
-        EXPECT_TRUE(guarded_b.Unchanged()) << where;
+// Lengths and counts kept in 16 bits: a B of 65,536 characters or more is
+// sought as its first (length mod 65,536) ones, and counts wrap.
+TEST(SubstringRoutines, AgreeWithTheWindowScansWhereSixteenBitsWrap)
+{
+    struct Case {
+        std::string a, b;
+        unsigned int count;
+    };
+    const Case cases[] = {
+        // 65,537 characters: sought as 'a'.
+        {"xxab", 'a' + std::string(65536, 'z'), 1},
+        // 65,536 characters: sought as an empty B.
+        {"xxab", std::string(65536, 'a'), 5},
+        {"abcab", "ab" + std::string(65536, 'c'), 2},
+        // 70,001 empty windows, 65,540 and 65,538 one-letter ones: the count
+        // wraps, and with it the number of removals.
+        {std::string(70000, 'a'), "", 70001 - 65536},
+        {std::string(65540, 'a'), "a", 4},
+        {std::string(65537, 'a'), "aa", 0},
+        {std::string(65538, 'a'), "aa", 1},
+        {"x" + std::string(65536, 'a'), "a", 0},
+    };
+    for (const Case &c : cases) {
+        const std::string where = "A of " + std::to_string(c.a.size()) + ", B of " + std::to_string(c.b.size());
+        EXPECT_EQ(CountStringBInStringA(c.a.c_str(), c.b.c_str()), c.count) << where;
+        ExpectSameAsWindowScans(c.a, c.b, "ab", where);
     }
 }
 

@@ -1,0 +1,68 @@
+// The string routines beside the scans they replaced at 65,535 characters,
+// the longest text a 16-bit length measures: the worst cases of those scans,
+// which take them seconds, and random texts whose removals run into the
+// thousands. Labelled slow.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "Lib.h"
+#include "string_reference.h"
+#include "substring_differential.h"
+
+namespace {
+
+using substring_differential::ExpectSameAsWindowScans;
+using substring_differential::RandomText;
+using substring_differential::Repeat;
+
+constexpr std::size_t kLongest = 65535;
+
+TEST(SubstringRoutinesAtTheLongestLength, AgreeWithTheWindowScansOnTheirWorstCases)
+{
+    const std::size_t n = kLongest;
+    struct Case {
+        std::string a, b;
+    };
+    const Case cases[] = {
+        {std::string(n, 'a'), std::string(127, 'a') + 'b'},
+        {std::string(n, 'a'), std::string(n / 2, 'a') + 'b'},
+        {std::string(n, 'a'), std::string(n / 2, 'a')},
+        {Repeat("ab", n / 2) + 'a', "ab"},
+        {std::string(n / 2, 'a') + std::string(n / 2 + 1, 'b'), "ab"},
+        {Repeat("aab", n / 3), "ab"},
+        {std::string(n - 1, 'a') + 'b', std::string(4000, 'a') + 'b'},
+    };
+    for (const Case &c : cases)
+        ExpectSameAsWindowScans(c.a, c.b, c.b,
+                                "A of " + std::to_string(c.a.size()) + " starting '" + c.a.substr(0, 6) +
+                                    "', B of " + std::to_string(c.b.size()));
+}
+
+TEST(SubstringRoutinesAtTheLongestLength, AgreeWithTheWindowScansOnRandomTexts)
+{
+    std::mt19937 random(kLongest);
+    for (int round = 0; round < 12 && !HasFailure(); ++round) {
+        const std::string alphabet = round % 3 == 0 ? "ab" : round % 3 == 1 ? "abc" : "a\xff";
+        const std::string a = RandomText(random, alphabet, kLongest);
+        const std::string b = RandomText(random, alphabet, static_cast<std::size_t>(1 + round % 5));
+        ExpectSameAsWindowScans(a, b, alphabet, "random A over '" + alphabet + "', B '" + b + "'");
+    }
+}
+
+TEST(MaxCountCharInStringAtTheLongestLength, AgreesWithCountingFromEachPosition)
+{
+    std::mt19937 random(kLongest);
+    const std::string texts[] = {
+        std::string(kLongest, 'a'),
+        std::string(kLongest - 1, 'a') + 'b',
+        RandomText(random, "ab", kLongest),
+        RandomText(random, "\x01\x80\xff", kLongest),
+    };
+    for (const std::string &text : texts)
+        EXPECT_EQ(MaxCountCharInString(text.c_str()), string_reference::PerPositionMaxCount(text.c_str()))
+            << "text starting '" << text.substr(0, 6) << "'";
+}
+
+} // namespace
