@@ -9,18 +9,19 @@
 set(CPACK_PACKAGE_NAME Lib)
 set(CPACK_PACKAGE_VENDOR "Lib")
 set(CPACK_PACKAGE_CONTACT "Lib maintainers")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Console programs and the C and C++ library Lib")
 set(CPACK_GENERATOR DEB TGZ)
 set(CPACK_STRIP_FILES OFF)
 
 set(CPACK_COMPONENTS_ALL programs dev)
 set(CPACK_COMPONENT_PROGRAMS_DISPLAY_NAME "Programs")
-set(CPACK_COMPONENT_PROGRAMS_DESCRIPTION
+set(CPACK_COMPONENT_PROGRAMS_DESCRIPTION "alienbase, duel and game")
+set(CPACK_DEBIAN_PROGRAMS_DESCRIPTION
   "alienbase, duel and game, console programs built on Lib
 alienbase keeps a register of aliens in a data file, game is a one-player
 mine-field game and duel a two-player duel of secret four-digit numbers.")
 set(CPACK_COMPONENT_DEV_DISPLAY_NAME "Development files")
-set(CPACK_COMPONENT_DEV_DESCRIPTION
+set(CPACK_COMPONENT_DEV_DESCRIPTION "Lib.h, the library and its packages for CMake and pkg-config")
+set(CPACK_DEBIAN_DEV_DESCRIPTION
   "Lib, a C and C++ library of loop arithmetic, digits, strings and containers
 The header, the library, its CMake package and pkg-config file, and the
 reference page Lib(3).")
