@@ -11,7 +11,8 @@
 #  - the shared library's SONAME carries the major version, its file the full
 #    version, and it exports exactly the routines that Lib.h declares;
 #  - the Debian packages hold what they must, with their control fields, and
-#    a consumer builds against them unpacked into a temporary root;
+#    a consumer builds against them unpacked into a temporary root; the tar
+#    archive holds what an install does;
 #  - a project that takes Lib in with add_subdirectory, without GoogleTest,
 #    builds Lib and its own program, and builds no test and installs no
 #    program of ours;
@@ -292,6 +293,14 @@ dpkg-deb -x "$dev_deb" "$root"
 consumers "$root/usr" static deb
 printf 'exit\n' | timeout 10 "$root/usr/bin/alienbase" >"$work/out" ||
     fail "the unpacked alienbase exited with status $?"
+
+step "the tar archive"
+quiet cpack -G TGZ --config "$build/CPackConfig.cmake" -B "$work/tgz"
+archive=$work/tgz/Lib-$version-Linux.tar.gz
+[[ -f $archive ]] || fail "cpack -G TGZ made no $(basename "$archive")"
+tar -tzf "$archive" | sed -n "s|^Lib-$version-Linux/||p" | grep -v '/$' | sort |
+    sed 's|/LibTargets-[a-z]*\.cmake$|/LibTargets-<config>.cmake|' >"$work/contents"
+expected_files "$libdir/libLib.a" | same "$work/contents" "the archive holds other files than an install"
 
 # ---- Lib as a subproject ---------------------------------------------------
 step "Lib as a subproject, without GoogleTest"
