@@ -9,8 +9,8 @@ foreach(page alienbase duel game)
 endforeach()
 
 find_program(LIB_AWK NAMES awk mawk gawk nawk REQUIRED)
-# The page's date is the build's, or SOURCE_DATE_EPOCH's for a reproducible
-# build.
+# The page's date is the day the build was configured, or SOURCE_DATE_EPOCH's
+# for a reproducible build.
 string(TIMESTAMP lib_man_date "%Y-%m-%d" UTC)
 set(lib_man3_page ${lib_man_dir}/Lib.3)
 add_custom_command(OUTPUT ${lib_man3_page}
