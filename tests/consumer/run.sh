@@ -354,7 +354,8 @@ while read -r routine; do
 done <"$work/routines"
 
 # The page does not depend on how Lib.h's comments are wrapped: the header
-# with every comment longer than 60 columns wrapped at 60 gives the same page.
+# with every comment longer than 60 columns wrapped at 60, closed at the end
+# of its last line or on a line of its own, gives the same page.
 awk '
     /^[ \t]*\/\* .* \*\/$/ && length($0) > 60 && $0 !~ /\/\* -+ / {
         indent = $0; sub(/[^ \t].*/, "", indent)
@@ -368,7 +369,11 @@ awk '
             }
             line = line " " words[i]
         }
-        print line " */"
+        # Every other comment closes on a line of its own.
+        if (++wrapped % 2)
+            print line " */"
+        else
+            print line "\n" indent " */"
         next
     }
     { print }' "$source_dir/lib/Lib.h" >"$work/Lib-wrapped.h"
