@@ -36,6 +36,11 @@ set(CPACK_DEBIAN_DEV_PACKAGE_NAME liblib-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# With a shared Lib, lib-programs says which package provides libLib.so.N
+# (its shlibs file: this version or a later one, as the SONAME stays within
+# a major version) and has ldconfig run when it is installed.
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 
 # The archive holds everything in one tree.
 set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
