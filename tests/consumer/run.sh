@@ -215,6 +215,9 @@ consumers() {
 
 consumers "$prefix" static static
 consumers "$shared_prefix" shared shared
+# libLib.so names the C++ runtime itself: pkg-config adds it only to a static link.
+shared_libs=$(PKG_CONFIG_LIBDIR=$shared_prefix/$libdir/pkgconfig PKG_CONFIG_PATH= pkg-config --libs Lib)
+[[ $shared_libs != *stdc++* ]] || fail "the shared variant's Lib.pc links the C++ runtime: $shared_libs"
 
 # The version file refuses another major version.
 next_major=$((major + 1))
