@@ -1,24 +1,44 @@
 # What `cmake --install` puts where: the programs and their manual pages, and
 # Lib as a package that other projects use through find_package(Lib) or
-# pkg-config. The programs' and Lib's own install() rules sit next to their
-# targets; this file adds what belongs to the package as a whole.
+# pkg-config. Each file belongs to one of two components, which the Debian
+# packages follow: `programs` (the programs, their pages and, when Lib is
+# shared, the library they run with) and `dev` (what building against Lib
+# takes).
 include(CMakePackageConfigHelpers)
 
 set(lib_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Lib)
+get_target_property(lib_type Lib TYPE)
 
-# Lib is compiled as C++ but shipped as a static archive, so whoever links it
-# must link the C++ runtime too. A C++ linker adds it by itself; a C linker
-# must be told. The runtime is what the C++ compiler links beyond what the C
-# compiler does (libstdc++ and libm with GCC).
+# The library, and the header with the version header it includes.
+install(TARGETS Lib EXPORT LibTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT programs NAMELINK_COMPONENT dev)
+install(FILES ${PROJECT_SOURCE_DIR}/lib/Lib.h ${PROJECT_BINARY_DIR}/include/LibVersion.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
+
+# The programs, only when this is the project being built: a parent project
+# that takes Lib in gets the library, not our programs in its prefix.
+if(PROJECT_IS_TOP_LEVEL)
+  install(TARGETS alienbase duel game RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
+  install(FILES ${lib_man1_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
+endif()
+install(FILES ${lib_man3_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT dev)
+
+# A static Lib is compiled as C++, so whoever links it must link the C++
+# runtime too. A C++ linker adds it by itself; a C linker must be told. The
+# runtime is what the C++ compiler links beyond what the C compiler does
+# (libstdc++ and libm with GCC). A shared Lib names the runtime itself.
 set(lib_cxx_runtime ${CMAKE_CXX_IMPLICIT_LINK_LIBRARIES})
 list(REMOVE_ITEM lib_cxx_runtime ${CMAKE_C_IMPLICIT_LINK_LIBRARIES})
 list(REMOVE_DUPLICATES lib_cxx_runtime)
-foreach(runtime IN LISTS lib_cxx_runtime)
-  target_link_libraries(Lib INTERFACE "$<$<NOT:$<LINK_LANGUAGE:CXX>>:${runtime}>")
-endforeach()
+if(lib_type STREQUAL "STATIC_LIBRARY")
+  foreach(runtime IN LISTS lib_cxx_runtime)
+    target_link_libraries(Lib INTERFACE "$<$<NOT:$<LINK_LANGUAGE:CXX>>:${runtime}>")
+  endforeach()
+endif()
 
 # The CMake package: the exported target, its config file and version file.
-install(EXPORT LibTargets NAMESPACE Lib:: DESTINATION ${lib_package_dir})
+install(EXPORT LibTargets NAMESPACE Lib:: DESTINATION ${lib_package_dir} COMPONENT dev)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/LibConfig.cmake.in
   ${PROJECT_BINARY_DIR}/LibConfig.cmake
   INSTALL_DESTINATION ${lib_package_dir})
@@ -26,7 +46,7 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/LibConfigVersion.cmake
   VERSION ${PROJECT_VERSION}
   COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/LibConfig.cmake ${PROJECT_BINARY_DIR}/LibConfigVersion.cmake
-  DESTINATION ${lib_package_dir})
+  DESTINATION ${lib_package_dir} COMPONENT dev)
 
 # The pkg-config file. Its paths are relative to its own folder (pcfiledir),
 # since the prefix is often only chosen at install time (--prefix); absolute
@@ -51,12 +71,14 @@ foreach(runtime IN LISTS lib_cxx_runtime)
     string(APPEND lib_pc_runtime " -l${runtime}")
   endif()
 endforeach()
+# A static archive needs the runtime on every link; a shared library only
+# when the link is static as a whole (pkg-config --static).
+if(lib_type STREQUAL "STATIC_LIBRARY")
+  set(lib_pc_libs "-L\${libdir} -lLib${lib_pc_runtime}")
+  set(lib_pc_libs_private "")
+else()
+  set(lib_pc_libs "-L\${libdir} -lLib")
+  set(lib_pc_libs_private "Libs.private:${lib_pc_runtime}")
+endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/Lib.pc.in ${PROJECT_BINARY_DIR}/Lib.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/Lib.pc DESTINATION ${lib_pc_dir})
-
-# Manual pages of the programs.
-install(FILES
-  ${PROJECT_SOURCE_DIR}/man/alienbase.1
-  ${PROJECT_SOURCE_DIR}/man/game.1
-  ${PROJECT_SOURCE_DIR}/man/duel.1
-  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_BINARY_DIR}/Lib.pc DESTINATION ${lib_pc_dir} COMPONENT dev)

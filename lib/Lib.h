@@ -17,6 +17,14 @@
 #ifndef LIB_LIB_H
 #define LIB_LIB_H
 
+#include "LibVersion.h"
+
+/* What this header declares is the library's interface; everything else in
+ * the shared library stays hidden. */
+#if defined __GNUC__
+#pragma GCC visibility push(default)
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -373,5 +381,9 @@ static_assert(__builtin_offsetof(alien, id) == 0 && __builtin_offsetof(alien, na
                   __builtin_offsetof(alien, star_name) == 12 && __builtin_offsetof(alien, age) == 28,
               "the alien record's fields sit where the data file has them");
 #endif /* __cplusplus */
+
+#if defined __GNUC__
+#pragma GCC visibility pop
+#endif
 
 #endif /* LIB_LIB_H */

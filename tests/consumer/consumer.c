@@ -1,6 +1,6 @@
 /* A C program of someone else's that uses the installed Lib. Power sits in
  * an object that also calls libm, one of the C++ runtime's libraries that the
- * package must hand to a C linker. */
+ * package must hand to a C linker. The version macros come with Lib.h. */
 #include <Lib.h>
 
 #include <stdio.h>
@@ -24,5 +24,7 @@ int main(void)
     printf("SumStack: %d\n", SumStack(&sk));
     EmptyStack(&sk);
     printf("IsEmptyStack: %hu\n", IsEmptyStack(&sk));
+    printf("LIB_VERSION: %d.%d.%d %s\n", LIB_VERSION_MAJOR, LIB_VERSION_MINOR, LIB_VERSION_PATCH,
+           LIB_VERSION_STRING);
     return 0;
 }

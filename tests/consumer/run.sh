@@ -1,27 +1,39 @@
 #!/usr/bin/env bash
-# Installs the project into a temporary prefix and uses it from outside the
-# source tree, as another project would:
-#  - the installed files are exactly the programs, Lib.h, libLib.a, the CMake
-#    package, the pkg-config file and the manual pages;
+# Installs the project into temporary prefixes and uses it from outside the
+# source tree, as another project or a distribution would:
+#  - the installed files are exactly the programs, Lib.h and LibVersion.h,
+#    the library, the CMake package, the pkg-config file and the manual pages,
+#    for the static archive and for the shared library;
 #  - a C-only and a C++ project build their program through find_package(Lib),
-#    and the same two programs are built with the flags pkg-config gives;
-#    each is run and its output compared with what it must print;
+#    and the same two programs are built with the flags pkg-config gives,
+#    against each variant; each is run and its output compared with what it
+#    must print, and a program built against the shared library runs with it;
+#  - the shared library's SONAME carries the major version, its file the full
+#    version, and it exports exactly the routines that Lib.h declares;
+#  - the Debian packages hold what they must, with their control fields, and
+#    a consumer builds against them unpacked into a temporary root; the tar
+#    archive holds what an install does;
+#  - a project that takes Lib in with add_subdirectory, without GoogleTest,
+#    builds Lib and its own program, and builds no test and installs no
+#    program of ours;
 #  - Lib.h is compiled included twice, as C99 and as C++20, with warnings as
-#    errors; the manual pages format without warnings; the installed
-#    programs start and answer from the prefix.
+#    errors; every manual page formats through man without a warning, carries
+#    the version, and Lib.3 names every routine of Lib.h, also when Lib.h's
+#    comments are wrapped over several lines; the installed programs start
+#    and answer from the prefix.
 # Everything happens in one temporary directory, removed at the end.
 #
 # usage: tests/consumer/run.sh [build-dir]
-# With a build directory (for example build/default), that tree is brought up
-# to date and installed; without one, the project is configured and built
-# afresh, without its tests, in the temporary directory.
+# With a build directory (for example build/ci), that tree is brought up to
+# date, installed and packaged; without one, the project is configured and
+# built afresh, without its tests, in the temporary directory. The shared
+# variant is always configured afresh.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(cd "$here/../.." && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/lib-consumer.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-prefix=$work/prefix
 jobs=$(nproc 2>/dev/null || echo 2)
 cc=${CC:-cc}
 cxx=${CXX:-c++}
@@ -50,32 +62,50 @@ same() {
 
 version=$(sed -n 's/^project(Lib VERSION \([0-9][0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
 [[ -n $version ]] || fail "no version in $source_dir/CMakeLists.txt"
+major=${version%%.*}
 
-# ---- Build and install ---------------------------------------------------
+# ---- Build and install -----------------------------------------------------
 if [[ $# -ge 1 ]]; then
     build=$(cd "$1" && pwd)
     step "building and installing $build"
-    quiet cmake --build "$build" --target Lib alienbase game duel -j "$jobs"
+    quiet cmake --build "$build" --target Lib alienbase game duel lib_man_page -j "$jobs"
 else
     build=$work/build
     step "configuring and building a fresh tree"
     quiet cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=Release -DLIB_BUILD_TESTS=OFF
     quiet cmake --build "$build" -j "$jobs"
 fi
+prefix=$work/prefix
 quiet cmake --install "$build" --prefix "$prefix"
 libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
 [[ -n $libdir ]] || fail "no CMAKE_INSTALL_LIBDIR in $build/CMakeCache.txt"
+grep -qx 'BUILD_SHARED_LIBS:BOOL=ON' "$build/CMakeCache.txt" && fail "$build builds Lib shared; give a static build"
+
+step "the shared variant, configured afresh"
+shared_build=$work/shared-build
+shared_prefix=$work/shared-prefix
+quiet cmake -S "$source_dir" -B "$shared_build" -DCMAKE_BUILD_TYPE=Release -DLIB_BUILD_TESTS=OFF \
+    -DBUILD_SHARED_LIBS=ON -DCMAKE_INSTALL_LIBDIR="$libdir"
+quiet cmake --build "$shared_build" -j "$jobs"
+quiet cmake --install "$shared_build" --prefix "$shared_prefix"
 
 # ---- What was installed ----------------------------------------------------
-# The per-configuration targets file is named after the build type.
-(cd "$prefix" && find . ! -type d | sed 's|^\./||' | sort) |
-    sed 's|/LibTargets-[a-z]*\.cmake$|/LibTargets-<config>.cmake|' >"$work/installed"
-sort >"$work/expected" <<EOF
+# Lists the files under a root, the per-configuration targets file (named
+# after the build type) under one name.
+list_files() {
+    (cd "$1" && find . ! -type d | sed 's|^\./||' | sort) |
+        sed 's|/LibTargets-[a-z]*\.cmake$|/LibTargets-<config>.cmake|'
+}
+# The installed files for the library files given as arguments.
+expected_files() {
+    {
+        printf '%s\n' "$@"
+        cat <<END_LIST
 bin/alienbase
 bin/duel
 bin/game
 include/Lib.h
-$libdir/libLib.a
+include/LibVersion.h
 $libdir/cmake/Lib/LibConfig.cmake
 $libdir/cmake/Lib/LibConfigVersion.cmake
 $libdir/cmake/Lib/LibTargets.cmake
@@ -84,18 +114,48 @@ $libdir/pkgconfig/Lib.pc
 share/man/man1/alienbase.1
 share/man/man1/duel.1
 share/man/man1/game.1
-EOF
-same "$work/installed" "the installed files differ from the expected ones" <"$work/expected"
+share/man/man3/Lib.3
+END_LIST
+    } | sort
+}
+list_files "$prefix" >"$work/installed"
+expected_files "$libdir/libLib.a" | same "$work/installed" "the installed files differ from the expected ones"
+list_files "$shared_prefix" >"$work/installed"
+expected_files "$libdir/libLib.so" "$libdir/libLib.so.$major" "$libdir/libLib.so.$version" |
+    same "$work/installed" "the shared variant's installed files differ from the expected ones"
+[[ -L $shared_prefix/$libdir/libLib.so && -L $shared_prefix/$libdir/libLib.so.$major &&
+    ! -L $shared_prefix/$libdir/libLib.so.$version ]] ||
+    fail "libLib.so and libLib.so.$major must be links to libLib.so.$version"
+
+# ---- The shared library's interface ----------------------------------------
+step "SONAME and exported symbols of libLib.so.$version"
+shared_lib=$shared_prefix/$libdir/libLib.so.$version
+soname=$(readelf -d "$shared_lib" | sed -n 's/.*(SONAME).*\[\(.*\)\]$/\1/p')
+[[ $soname == "libLib.so.$major" ]] || fail "the SONAME is '$soname', not libLib.so.$major"
+# The routines Lib.h declares, as the C compiler reads them (-aux-info lists
+# every function declaration of the unit; Lib.h includes nothing else). The
+# C++-only overloads take the names of C routines.
+mkdir "$work/names"
+printf '#include <Lib.h>\n' >"$work/names/unit.c"
+quiet gcc -std=c99 -I"$prefix/include" -aux-info "$work/names/aux" -c "$work/names/unit.c" \
+    -o "$work/names/unit.o"
+sed -n 's/^\/\* .*Lib\.h:[0-9]*:[^*]*\*\/ .*[ *]\([A-Za-z_][A-Za-z_0-9]*\) (.*/\1/p' "$work/names/aux" |
+    sort -u >"$work/routines"
+[[ $(wc -l <"$work/routines") -ge 100 ]] || fail "only $(wc -l <"$work/routines") routines read from Lib.h"
+# Every defined dynamic symbol, C++ ones by their name without parameters.
+nm -D --defined-only -C "$shared_lib" | sed 's/^[0-9a-f]* [A-Za-z] //; s/(.*//' | sort -u >"$work/exported"
+same "$work/exported" "libLib.so exports other symbols than the routines of Lib.h" <"$work/routines"
 
 # ---- The consumers, copied out of the source tree --------------------------
 mkdir "$work/src"
 cp "$here/CMakeLists.txt" "$here/consumer.c" "$here/consumer.cpp" "$here/header_twice.c" "$work/src/"
 
-expected_c='StringCompare: 1
+expected_c="StringCompare: 1
 CountDigits: 4
 Power: 1024
 SumStack: 100
-IsEmptyStack: 1'
+IsEmptyStack: 1
+LIB_VERSION: $version $version"
 expected_cxx='LastCharOfString: 8
 IndexStringBInStringA: 3
 CountStringBInStringA: 2
@@ -108,57 +168,227 @@ check_run() {
     "$program" >"$work/out" 2>&1 || fail "$program exited with status $?"
     same "$work/out" "$program printed something else" <<<"$expected"
 }
-
-step "find_package(Lib $version) from a C project and a C++ project"
-for language in C CXX; do
-    dir=$work/cmake-$language
-    quiet cmake -S "$work/src" -B "$dir" -DCONSUMER_LANGUAGE=$language -DLIB_WANTED_VERSION="$version" \
-        -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
-    grep -qxF -- "-- Found Lib $version in $prefix/$libdir/cmake/Lib" "$work/log" ||
-        fail "find_package did not find Lib $version in the prefix"
-    quiet cmake --build "$dir"
-    if [[ $language == C ]]; then
-        check_run "$dir/consumer" "$expected_c"
+# Checks whether a program was linked with libLib.so (shared) or not (static).
+check_link() {
+    local program=$1 variant=$2
+    if readelf -d "$program" | grep -qF "[libLib.so.$major]"; then
+        [[ $variant == shared ]] || fail "$program needs libLib.so.$major, though built against the archive"
     else
-        check_run "$dir/consumer" "$expected_cxx"
+        [[ $variant == static ]] || fail "$program does not need libLib.so.$major"
     fi
-done
+}
+
+# Builds and runs the C and C++ consumers against the installed tree under
+# root (whose files sit under root/prefix_dir), through find_package and
+# through pkg-config.
+consumers() {
+    local root=$1 variant=$2 name=$3 language dir
+    step "$name: find_package(Lib $version) from a C project and a C++ project"
+    for language in C CXX; do
+        dir=$work/cmake-$name-$language
+        quiet cmake -S "$work/src" -B "$dir" -DCONSUMER_LANGUAGE=$language -DLIB_WANTED_VERSION="$version" \
+            -DCMAKE_PREFIX_PATH="$root" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
+        grep -qxF -- "-- Found Lib $version in $root/$libdir/cmake/Lib" "$work/log" ||
+            fail "find_package did not find Lib $version in $root"
+        quiet cmake --build "$dir"
+        check_link "$dir/consumer" "$variant"
+        if [[ $language == C ]]; then
+            check_run "$dir/consumer" "$expected_c"
+        else
+            check_run "$dir/consumer" "$expected_cxx"
+        fi
+    done
+
+    step "$name: pkg-config Lib from C and C++"
+    local pc_flags
+    read -r -a pc_flags <<<"$(PKG_CONFIG_LIBDIR=$root/$libdir/pkgconfig PKG_CONFIG_PATH= pkg-config --cflags --libs Lib)"
+    [[ $(PKG_CONFIG_LIBDIR=$root/$libdir/pkgconfig PKG_CONFIG_PATH= pkg-config --modversion Lib) == "$version" ]] ||
+        fail "pkg-config gives another version"
+    quiet "$cc" -std=c99 -Wall -Wextra -pedantic -Werror "$work/src/consumer.c" "${pc_flags[@]}" -o "$work/c-pc-$name"
+    quiet "$cxx" -std=c++20 -Wall -Wextra -pedantic -Werror "$work/src/consumer.cpp" "${pc_flags[@]}" \
+        -o "$work/cxx-pc-$name"
+    check_link "$work/c-pc-$name" "$variant"
+    check_link "$work/cxx-pc-$name" "$variant"
+    LD_LIBRARY_PATH=$root/$libdir check_run "$work/c-pc-$name" "$expected_c"
+    LD_LIBRARY_PATH=$root/$libdir check_run "$work/cxx-pc-$name" "$expected_cxx"
+}
+
+consumers "$prefix" static static
+consumers "$shared_prefix" shared shared
+# libLib.so names the C++ runtime itself: pkg-config adds it only to a static link.
+shared_libs=$(PKG_CONFIG_LIBDIR=$shared_prefix/$libdir/pkgconfig PKG_CONFIG_PATH= pkg-config --libs Lib)
+[[ $shared_libs != *stdc++* ]] || fail "the shared variant's Lib.pc links the C++ runtime: $shared_libs"
 
 # The version file refuses another major version.
-next_major=$((${version%%.*} + 1))
+next_major=$((major + 1))
 if cmake -S "$work/src" -B "$work/cmake-wrong-version" -DLIB_WANTED_VERSION=$next_major \
     -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF >"$work/log" 2>&1; then
     fail "find_package(Lib $next_major) accepted Lib $version"
 fi
 
-step "pkg-config Lib from C and C++"
-export PKG_CONFIG_LIBDIR=$prefix/$libdir/pkgconfig
-unset PKG_CONFIG_PATH
-[[ $(pkg-config --modversion Lib) == "$version" ]] || fail "pkg-config gives another version"
-read -r -a pc_flags <<<"$(pkg-config --cflags --libs Lib)"
-quiet "$cc" -std=c99 -Wall -Wextra -pedantic -Werror "$work/src/consumer.c" "${pc_flags[@]}" -o "$work/c-pc"
-check_run "$work/c-pc" "$expected_c"
-quiet "$cxx" -std=c++20 -Wall -Wextra -pedantic -Werror "$work/src/consumer.cpp" "${pc_flags[@]}" -o "$work/cxx-pc"
-check_run "$work/cxx-pc" "$expected_cxx"
-
 step "Lib.h included twice, as C99 and as C++20"
-read -r -a pc_cflags <<<"$(pkg-config --cflags Lib)"
 strict=(-Wall -Wextra -pedantic -Werror -Wshadow -Wconversion)
-quiet "$cc" -std=c99 "${strict[@]}" -Wstrict-prototypes "${pc_cflags[@]}" \
+quiet "$cc" -std=c99 "${strict[@]}" -Wstrict-prototypes -I"$prefix/include" \
     -c "$work/src/header_twice.c" -o "$work/header_c.o"
-quiet "$cxx" -x c++ -std=c++20 "${strict[@]}" -Wold-style-cast "${pc_cflags[@]}" \
+quiet "$cxx" -x c++ -std=c++20 "${strict[@]}" -Wold-style-cast -I"$prefix/include" \
     -c "$work/src/header_twice.c" -o "$work/header_cxx.o"
 
-if command -v groff >/dev/null; then
-    step "manual pages"
-    for page in "$prefix"/share/man/man1/*.1; do
-        groff -man -Tutf8 -ww -z "$page" >"$work/log" 2>&1 || fail "groff failed on $page"
-        [[ ! -s $work/log ]] || { cat "$work/log" >&2; fail "groff warns about $page"; }
-    done
-else
-    step "manual pages not checked: groff is not installed"
-fi
+# ---- The Debian packages ---------------------------------------------------
+step "Debian packages"
+deb=$work/deb
+quiet cpack -G DEB --config "$build/CPackConfig.cmake" -B "$deb"
+arch=$(dpkg --print-architecture)
+programs_deb=$deb/lib-programs_${version}_$arch.deb
+dev_deb=$deb/liblib-dev_${version}_$arch.deb
+(cd "$deb" && find . -maxdepth 1 -name '*.deb' | sed 's|^\./||' | sort) >"$work/debs"
+sort <<END_LIST | same "$work/debs" "cpack made other packages"
+liblib-dev_${version}_$arch.deb
+lib-programs_${version}_$arch.deb
+END_LIST
+# A package's files, as dpkg-deb lists them, folders left out.
+deb_files() {
+    dpkg-deb -c "$1" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./||' | sort |
+        sed 's|/LibTargets-[a-z]*\.cmake$|/LibTargets-<config>.cmake|'
+}
+deb_files "$programs_deb" >"$work/contents"
+same "$work/contents" "lib-programs holds other files" <<END_LIST
+usr/bin/alienbase
+usr/bin/duel
+usr/bin/game
+usr/share/man/man1/alienbase.1
+usr/share/man/man1/duel.1
+usr/share/man/man1/game.1
+END_LIST
+deb_files "$dev_deb" >"$work/contents"
+sort <<END_LIST | same "$work/contents" "liblib-dev holds other files"
+usr/include/Lib.h
+usr/include/LibVersion.h
+usr/$libdir/libLib.a
+usr/$libdir/cmake/Lib/LibConfig.cmake
+usr/$libdir/cmake/Lib/LibConfigVersion.cmake
+usr/$libdir/cmake/Lib/LibTargets.cmake
+usr/$libdir/cmake/Lib/LibTargets-<config>.cmake
+usr/$libdir/pkgconfig/Lib.pc
+usr/share/man/man3/Lib.3
+END_LIST
+# Checks one control field of a package against an extended regular expression.
+field() {
+    local package=$1 name=$2 pattern=$3 value
+    value=$(dpkg-deb -f "$package" "$name")
+    [[ $value =~ ^($pattern)$ ]] || fail "$(basename "$package"): $name is '$value', not /$pattern/"
+}
+for package in "$programs_deb" "$dev_deb"; do
+    field "$package" Version "$version"
+    field "$package" Architecture "$arch"
+    field "$package" Maintainer '.+'
+done
+field "$programs_deb" Package lib-programs
+field "$dev_deb" Package liblib-dev
+field "$dev_deb" Section libdevel
+field "$dev_deb" Depends "lib-programs \(= $version\)"
+# dpkg-shlibdeps gives the programs the C and C++ runtimes they link.
+field "$programs_deb" Depends '(.*, )?libc6 \(>= [0-9.]+\)(, .*)?'
+field "$programs_deb" Depends '(.*, )?libstdc\+\+6 \(>= [0-9.]+\)(, .*)?'
 
+root=$work/root
+dpkg-deb -x "$programs_deb" "$root"
+dpkg-deb -x "$dev_deb" "$root"
+consumers "$root/usr" static deb
+printf 'exit\n' | timeout 10 "$root/usr/bin/alienbase" >"$work/out" ||
+    fail "the unpacked alienbase exited with status $?"
+
+step "the tar archive"
+quiet cpack -G TGZ --config "$build/CPackConfig.cmake" -B "$work/tgz"
+archive=$work/tgz/Lib-$version-Linux.tar.gz
+[[ -f $archive ]] || fail "cpack -G TGZ made no $(basename "$archive")"
+tar -tzf "$archive" | sed -n "s|^Lib-$version-Linux/||p" | grep -v '/$' | sort |
+    sed 's|/LibTargets-[a-z]*\.cmake$|/LibTargets-<config>.cmake|' >"$work/contents"
+expected_files "$libdir/libLib.a" | same "$work/contents" "the archive holds other files than an install"
+
+# ---- Lib as a subproject ---------------------------------------------------
+step "Lib as a subproject, without GoogleTest"
+outer=$work/outer
+mkdir "$outer"
+cp "$work/src/consumer.c" "$outer/"
+cat >"$outer/CMakeLists.txt" <<END_OUTER
+cmake_minimum_required(VERSION 3.25)
+project(Outer LANGUAGES C)
+add_subdirectory("$source_dir" lib)
+add_executable(outer consumer.c)
+target_link_libraries(outer PRIVATE Lib::Lib)
+install(TARGETS outer)
+END_OUTER
+# find_package(GTest) now fails, REQUIRED or not; CMake names the variable
+# as unused when nothing looked for GoogleTest at all.
+quiet cmake -S "$outer" -B "$outer/build" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
+if ! sed -n '/not used by the project/,$p' "$work/log" | grep -qw CMAKE_DISABLE_FIND_PACKAGE_GTest; then
+    cat "$work/log" >&2
+    fail "the subproject looked for GoogleTest"
+fi
+grep -qx 'CMAKE_BUILD_TYPE:STRING=' "$outer/build/CMakeCache.txt" ||
+    fail "the subproject chose a build type for its parent"
+quiet cmake --build "$outer/build" -j "$jobs"
+[[ -f $outer/build/lib/lib/libLib.a ]] || fail "the subproject did not build libLib.a"
+check_run "$outer/build/outer" "$expected_c"
+[[ -z $(find "$outer/build" -name '*_test' -type f) ]] || fail "the subproject built tests"
+[[ ! -e $outer/build/lib/tests ]] || fail "the subproject configured its tests"
+quiet cmake --install "$outer/build" --prefix "$outer/prefix"
+(cd "$outer/prefix" && find bin -type f | sort) >"$work/bin"
+same "$work/bin" "the subproject installed programs" <<<"bin/outer"
+
+# ---- Manual pages ----------------------------------------------------------
+step "manual pages"
+for page in "$prefix"/share/man/man1/*.1 "$prefix"/share/man/man3/*.3; do
+    MANWIDTH=80 man --warnings -l "$page" >"$work/page" 2>"$work/log" || fail "man failed on $page"
+    if [[ -s $work/log ]]; then
+        cat "$work/log" >&2
+        fail "man warns about $page"
+    fi
+    grep -q "^Lib $version  " "$work/page" || fail "$page does not carry Lib $version in its footer"
+done
+# man 3 Lib finds the installed page.
+MANWIDTH=80 man -M "$prefix/share/man" 3 Lib >"$work/page" 2>"$work/log" || fail "man 3 Lib failed"
+grep -q '^ *Lib - loop arithmetic' "$work/page" || fail "man 3 Lib shows another page"
+# Every routine has its entry: its name just before its parameters, on a
+# declaration line of the page.
+lib3=$prefix/share/man/man3/Lib.3
+while read -r routine; do
+    grep -q "^\.B .*[ *]$routine(" "$lib3" || fail "Lib.3 has no entry for $routine"
+done <"$work/routines"
+
+# The page does not depend on how Lib.h's comments are wrapped: the header
+# with every comment longer than 60 columns wrapped at 60, closed at the end
+# of its last line or on a line of its own, gives the same page.
+awk '
+    /^[ \t]*\/\* .* \*\/$/ && length($0) > 60 && $0 !~ /\/\* -+ / {
+        indent = $0; sub(/[^ \t].*/, "", indent)
+        text = $0; sub(/^[ \t]*\/\* /, "", text); sub(/ \*\/$/, "", text)
+        n = split(text, words, " ")
+        line = indent "/*"
+        for (i = 1; i <= n; i++) {
+            if (length(line) + 1 + length(words[i]) > 60 && line != indent "/*" && line != indent " *") {
+                print line
+                line = indent " *"
+            }
+            line = line " " words[i]
+        }
+        # Every other comment closes on a line of its own.
+        if (++wrapped % 2)
+            print line " */"
+        else
+            print line "\n" indent " */"
+        next
+    }
+    { print }' "$source_dir/lib/Lib.h" >"$work/Lib-wrapped.h"
+[[ $(grep -c '^ \* ' "$work/Lib-wrapped.h") -gt $(($(grep -c '^ \* ' "$source_dir/lib/Lib.h") + 50)) ]] ||
+    fail "the wrapped header has hardly more comment lines than the original"
+for header in "$source_dir/lib/Lib.h" "$work/Lib-wrapped.h"; do
+    awk -v version="$version" -v date=2000-01-01 -v out="$work/$(basename "$header").3" \
+        -f "$source_dir/man/Lib.3.awk" "$header"
+done
+same "$work/Lib-wrapped.h.3" "Lib.3 changes when Lib.h's comments are wrapped" <"$work/Lib.h.3"
+
+# ---- The installed programs ------------------------------------------------
 step "the installed programs"
 mkdir "$work/run"
 cd "$work/run"
