@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "LibVersion.h"
+
 namespace console {
 namespace {
 
@@ -404,7 +406,7 @@ int HandleArguments(int argc, const char *const *argv, std::string_view usage)
         return 0;
     }
     if (argument == "--version") {
-        Write(program_name + " " + LIB_VERSION + "\n");
+        Write(program_name + " " + LIB_VERSION_STRING "\n");
         Flush();
         return 0;
     }
