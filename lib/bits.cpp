@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -167,7 +168,7 @@ void PrintMatrix(const int *ptr_mat, const int *ptr_mat_end, unsigned short col)
     if (col == 0)
         return;
     while (ptr_mat < ptr_mat_end) {
-        const long left = ptr_mat_end - ptr_mat;
+        const std::ptrdiff_t left = ptr_mat_end - ptr_mat;
         const int *row_end = left < col ? ptr_mat_end : ptr_mat + col;
         PrintVector(ptr_mat, row_end);
         std::printf("\n");
