@@ -5,6 +5,7 @@
 // to an integer out of range, the routine stops early with the documented
 // result instead.
 #include "Lib.h"
+#include "int_range.h"
 #include "step_runs.h"
 
 #include <algorithm>
@@ -17,12 +18,6 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
-
-// True when trunc(value) fits in an int, so static_cast<int> is defined.
-bool FitsInt(double value)
-{
-    return value > -2147483649.0 && value < 2147483648.0;
-}
 
 } // namespace
 
@@ -109,7 +104,7 @@ int GetRest(double num, unsigned short count_digits)
     const short digits = count_digits > 9 ? 9 : static_cast<short>(count_digits);
     const int tens = static_cast<int>(Power(10.0f, digits));
     const double product = tens * num;
-    if (FitsInt(product))
+    if (int_range::FitsInt(product))
         return static_cast<int>(product) % tens;
     if (!std::isfinite(num))
         return 0;
@@ -121,7 +116,7 @@ int GetRest(double num, unsigned short count_digits)
 // and stored back in single precision.
 float ConvertBaseToDeciaml(float num, float base, unsigned short rest_size)
 {
-    if (!(num >= -2147483648.0f && num < 2147483648.0f))
+    if (!int_range::FitsInt(num))
         return std::numeric_limits<float>::quiet_NaN();
     const unsigned short places = static_cast<unsigned short>(rest_size % 10);
     int temp_num = static_cast<int>(num);
