@@ -253,6 +253,8 @@ Wide AddWide(Wide value, std::uint64_t addend)
 // estimated from d's top half and corrected at most twice.
 std::uint64_t DivideWide(Wide value, std::uint64_t d)
 {
+    if (value.high == 0)
+        return value.low / d;
     constexpr std::uint64_t kBase = std::uint64_t{1} << 32;
     const int s = std::countl_zero(d);
     d <<= s;
