@@ -2,16 +2,17 @@
 
 #include <bit>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
-#include <iomanip>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "Lib.h"
+#include "same_bits.h"
 
 namespace {
+
+using testing_support::SameBits;
 
 TEST(Bits, EvenBitsAndCountBits)
 {
@@ -45,13 +46,6 @@ double Product(float number1, float number2)
     return result;
 }
 
-testing::AssertionResult SameDouble(double actual, double expected)
-{
-    if (std::bit_cast<std::uint64_t>(actual) == std::bit_cast<std::uint64_t>(expected))
-        return testing::AssertionSuccess();
-    return testing::AssertionFailure() << std::setprecision(17) << actual << " is not " << expected;
-}
-
 struct MultiplyCase {
     float number1;
     float number2;
@@ -77,7 +71,7 @@ TEST(Multiply, ScaledFactorsAddedUpInUnitsOfAMillionth)
         {5.0f, -0.0009f, 0.0},
     };
     for (const MultiplyCase &c : cases)
-        EXPECT_TRUE(SameDouble(Product(c.number1, c.number2), c.expected)) << c.number1 << " * " << c.number2;
+        EXPECT_TRUE(SameBits(Product(c.number1, c.number2), c.expected)) << c.number1 << " * " << c.number2;
 }
 
 TEST(Multiply, FloatAdditionsAreExactOnlyBelowTwoToThe24)

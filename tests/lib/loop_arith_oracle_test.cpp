@@ -4,23 +4,17 @@
 // up to about 10^7; the cases near 10^9 are in loop_arith_slow_test.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <random>
 
 #include "Lib.h"
 #include "loop_arith_oracle.h"
+#include "same_bits.h"
 
 namespace {
 
-// Doubles are equal when their bit patterns are.
-testing::AssertionResult SameBits(double actual, double expected)
-{
-    if (std::bit_cast<std::uint64_t>(actual) == std::bit_cast<std::uint64_t>(expected))
-        return testing::AssertionSuccess();
-    return testing::AssertionFailure() << std::hexfloat << actual << " is not " << expected;
-}
+using testing_support::SameBits;
 
 class Random {
 public:

@@ -1,31 +1,21 @@
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <climits>
 #include <cmath>
-#include <cstdint>
 #include <cstdlib>
-#include <iomanip>
 #include <limits>
 #include <numeric>
 #include <vector>
 
 #include "Lib.h"
+#include "same_bits.h"
 
 namespace {
 
+using testing_support::SameBits;
+
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-// Doubles are compared by bit pattern, so 0.0 and -0.0 differ and the
-// message shows every digit.
-testing::AssertionResult SameDouble(double actual, double expected)
-{
-    if (std::bit_cast<std::uint64_t>(actual) == std::bit_cast<std::uint64_t>(expected))
-        return testing::AssertionSuccess();
-    return testing::AssertionFailure() << std::hexfloat << actual << " (" << std::defaultfloat
-                                       << std::setprecision(17) << actual << ") is not " << expected;
-}
 
 struct PowerCase {
     float num;
@@ -51,7 +41,7 @@ TEST(Power, RepeatedMultiplicationOfTheWidenedFloat)
         {-1.0f, SHRT_MAX, -1.0},
     };
     for (const PowerCase &c : cases)
-        EXPECT_TRUE(SameDouble(Power(c.num, c.pow), c.expected)) << c.num << " ^ " << c.pow;
+        EXPECT_TRUE(SameBits(Power(c.num, c.pow), c.expected)) << c.num << " ^ " << c.pow;
 }
 
 struct SqrtCase {
@@ -77,13 +67,13 @@ TEST(Sqrt, BisectionInsideItsRange)
         {0.0, 5, 0.0},
     };
     for (const SqrtCase &c : cases)
-        EXPECT_TRUE(SameDouble(Sqrt(c.number, c.root), c.expected)) << c.number << " root " << c.root;
+        EXPECT_TRUE(SameBits(Sqrt(c.number, c.root), c.expected)) << c.number << " root " << c.root;
 }
 
 TEST(Sqrt, BelowOneTheRootIsSearchedUpToOne)
 {
-    EXPECT_TRUE(SameDouble(Sqrt(0.25, 2), 0.5));
-    EXPECT_TRUE(SameDouble(Sqrt(0.125, 3), 0.5));
+    EXPECT_TRUE(SameBits(Sqrt(0.25, 2), 0.5));
+    EXPECT_TRUE(SameBits(Sqrt(0.125, 3), 0.5));
     for (const double number : {0.5, 0.1, 0.001, 0.9}) {
         for (const short root : {2, 3, 7}) {
             const double expected = std::pow(number, 1.0 / root);
@@ -94,11 +84,11 @@ TEST(Sqrt, BelowOneTheRootIsSearchedUpToOne)
 
 TEST(Sqrt, NegativeNumbersRootsAndNaN)
 {
-    EXPECT_TRUE(SameDouble(Sqrt(-8.0, 3), -2.0));
-    EXPECT_TRUE(SameDouble(Sqrt(-2.0, 1), -Sqrt(2.0, 1)));
+    EXPECT_TRUE(SameBits(Sqrt(-8.0, 3), -2.0));
+    EXPECT_TRUE(SameBits(Sqrt(-2.0, 1), -Sqrt(2.0, 1)));
     EXPECT_NEAR(Sqrt(-2.0, 1), -2.0, 1e-7);
-    EXPECT_TRUE(SameDouble(Sqrt(-0.125, 3), -0.5));
-    EXPECT_TRUE(SameDouble(Sqrt(-9.0, 5), -Sqrt(9.0, 5)));
+    EXPECT_TRUE(SameBits(Sqrt(-0.125, 3), -0.5));
+    EXPECT_TRUE(SameBits(Sqrt(-9.0, 5), -Sqrt(9.0, 5)));
     EXPECT_TRUE(std::isnan(Sqrt(-4.0, 2)));
     EXPECT_TRUE(std::isnan(Sqrt(-kInf, 2)));
     EXPECT_TRUE(std::isnan(Sqrt(4.0, 0)));
@@ -106,8 +96,8 @@ TEST(Sqrt, NegativeNumbersRootsAndNaN)
     EXPECT_TRUE(std::isnan(Sqrt(4.0, -2)));
     EXPECT_TRUE(std::isnan(Sqrt(kNaN, 2)));
     EXPECT_TRUE(std::isnan(Sqrt(kNaN, 3)));
-    EXPECT_TRUE(SameDouble(Sqrt(kInf, 2), kInf));
-    EXPECT_TRUE(SameDouble(Sqrt(-kInf, 3), -kInf));
+    EXPECT_TRUE(SameBits(Sqrt(kInf, 2), kInf));
+    EXPECT_TRUE(SameBits(Sqrt(-kInf, 3), -kInf));
 }
 
 TEST(Sqrt, EndsAtTheEdgesOfTheFloatRange)
@@ -243,8 +233,8 @@ TEST(ConvertBaseToDeciaml, IntegerPartBeyondAnIntIsNaN)
 
 TEST(Sum, OfTwoDoubles)
 {
-    EXPECT_TRUE(SameDouble(Sum(0.1, 0.2), 0.30000000000000004));
-    EXPECT_TRUE(SameDouble(Sum(-0.0, -0.0), -0.0));
+    EXPECT_TRUE(SameBits(Sum(0.1, 0.2), 0.30000000000000004));
+    EXPECT_TRUE(SameBits(Sum(-0.0, -0.0), -0.0));
     EXPECT_TRUE(std::isnan(Sum(kInf, -kInf)));
 }
 
@@ -273,11 +263,11 @@ TEST(DivideModule, SubtractionWalk)
         {1.0, 0.1, 10.0, 1.0 - 0.1 - 0.1 - 0.1 - 0.1 - 0.1 - 0.1 - 0.1 - 0.1 - 0.1 - 0.1},
     };
     for (const DivideCase &c : cases) {
-        EXPECT_TRUE(SameDouble(Divide(c.number, c.div), c.quotient)) << c.number << " / " << c.div;
-        EXPECT_TRUE(SameDouble(Module(c.number, c.div), c.rest)) << c.number << " % " << c.div;
+        EXPECT_TRUE(SameBits(Divide(c.number, c.div), c.quotient)) << c.number << " / " << c.div;
+        EXPECT_TRUE(SameBits(Module(c.number, c.div), c.rest)) << c.number << " % " << c.div;
     }
     // inf - inf is NaN, which ends the walk after one step.
-    EXPECT_TRUE(SameDouble(Divide(kInf, kInf), 1.0));
+    EXPECT_TRUE(SameBits(Divide(kInf, kInf), 1.0));
     EXPECT_TRUE(std::isnan(Module(kInf, kInf)));
 }
 
@@ -325,16 +315,16 @@ TEST(DivideModule, NoPositiveDivisorGivesNaNWhereTheWalkWouldNeverEnd)
 
 TEST(DivideModule, AStepThatChangesNothingEndsInFlooredDivision)
 {
-    EXPECT_TRUE(SameDouble(Divide(1e20, 1.0), 1e20));
-    EXPECT_TRUE(SameDouble(Module(1e20, 1.0), 0.0));
-    EXPECT_TRUE(SameDouble(Divide(1e20, 3.0), std::floor(1e20 / 3.0)));
-    EXPECT_TRUE(SameDouble(Module(1e20, 3.0), std::fmod(1e20, 3.0)));
-    EXPECT_TRUE(SameDouble(Divide(1e300, 1e-300), kInf));
+    EXPECT_TRUE(SameBits(Divide(1e20, 1.0), 1e20));
+    EXPECT_TRUE(SameBits(Module(1e20, 1.0), 0.0));
+    EXPECT_TRUE(SameBits(Divide(1e20, 3.0), std::floor(1e20 / 3.0)));
+    EXPECT_TRUE(SameBits(Module(1e20, 3.0), std::fmod(1e20, 3.0)));
+    EXPECT_TRUE(SameBits(Divide(1e300, 1e-300), kInf));
     // 2^53 + 6 minus 1 rounds to 2^53 + 4; minus 1 again ties back to it.
     const double tie = 0x1p53 + 6;
-    EXPECT_TRUE(SameDouble(Divide(tie, 1.0), tie));
-    EXPECT_TRUE(SameDouble(Module(tie, 1.0), 0.0));
-    EXPECT_TRUE(SameDouble(Divide(kInf, 2.0), kInf));
+    EXPECT_TRUE(SameBits(Divide(tie, 1.0), tie));
+    EXPECT_TRUE(SameBits(Module(tie, 1.0), 0.0));
+    EXPECT_TRUE(SameBits(Divide(kInf, 2.0), kInf));
     EXPECT_TRUE(std::isnan(Module(kInf, 2.0)));
 }
 
@@ -342,14 +332,14 @@ TEST(DivideModule, AStepThatChangesNothingEndsInFlooredDivision)
 // steps give exact quotients, and the loop's double count stops at 2^53.
 TEST(DivideModule, LongWalksEndInBoundedTime)
 {
-    EXPECT_TRUE(SameDouble(Divide(0x1p53 - 1, 1.0), 0x1p53 - 1));
-    EXPECT_TRUE(SameDouble(Module(0x1p53 - 1, 1.0), 0.0));
-    EXPECT_TRUE(SameDouble(Divide(1e15 + 0.5, 1.0), 1e15));
-    EXPECT_TRUE(SameDouble(Module(1e15 + 0.5, 1.0), 0.5));
-    EXPECT_TRUE(SameDouble(Divide(0x1p40 * 3, 3.0), 0x1p40));
+    EXPECT_TRUE(SameBits(Divide(0x1p53 - 1, 1.0), 0x1p53 - 1));
+    EXPECT_TRUE(SameBits(Module(0x1p53 - 1, 1.0), 0.0));
+    EXPECT_TRUE(SameBits(Divide(1e15 + 0.5, 1.0), 1e15));
+    EXPECT_TRUE(SameBits(Module(1e15 + 0.5, 1.0), 0.5));
+    EXPECT_TRUE(SameBits(Divide(0x1p40 * 3, 3.0), 0x1p40));
     // Just above half the grid step of [2^53, 2^54): about 1.5 * 2^53 steps.
     const double div = 1.0 + 0x1p-52;
-    EXPECT_TRUE(SameDouble(Divide(0x1p54 - 2, div), 0x1p53));
+    EXPECT_TRUE(SameBits(Divide(0x1p54 - 2, div), 0x1p53));
     const double rest = Module(0x1p54 - 2, div);
     EXPECT_GE(rest, 0.0);
     EXPECT_LT(rest, div);
