@@ -174,6 +174,15 @@ TEST(LoopArithOracle, MultiplyOnTinySubnormalAndZeroFactors)
     EXPECT_TRUE(ProductsMatch(5.0f, -0.0f));
     EXPECT_TRUE(ProductsMatch(0.0009999f, 0.001f));
     EXPECT_TRUE(ProductsMatch(0.001f, 0.001f));
+    // The floats on either side of a scaled value of 1: no float scales to
+    // 1 exactly. Then the largest first factor and the largest product that
+    // fit 2^64 units: 0x1.fffff8p63 units each.
+    for (const float edge : {0x1.0624dap-10f, 0x1.0624dcp-10f}) {
+        EXPECT_TRUE(ProductsMatch(edge, 5.0f));
+        EXPECT_TRUE(ProductsMatch(-5.0f, edge));
+    }
+    EXPECT_TRUE(ProductsMatch(0x1.0624dap54f, 0.001f));
+    EXPECT_TRUE(ProductsMatch(0x1.0624dap52f, -0.002f));
     Random random(8);
     for (int i = 0; i < 20000; ++i) {
         const float tiny = std::ldexp(static_cast<float>(1.0 + random.Unit()), -149 + static_cast<int>(random.Below(140)));

@@ -65,15 +65,35 @@ TEST(Sqrt, BisectionInsideItsRange)
         {49.0, 2, 6.999999947845936},
         {0.0, 2, 0.0},
         {0.0, 5, 0.0},
+        // Below 1 the root lies above the number: the search runs up to 1.
+        {0.25, 2, 0.5},
+        {0.125, 3, 0.5},
     };
     for (const SqrtCase &c : cases)
         EXPECT_TRUE(SameBits(Sqrt(c.number, c.root), c.expected)) << c.number << " root " << c.root;
 }
 
+// A root just below the smallest normal float, 2^-126, is found on the
+// number scaled into range, to single precision; searched among subnormal
+// floats it would come out a bit or two short (0x1.6a09e5p-127 for the
+// first). Just above, the search runs on the number as it is.
+TEST(Sqrt, RootsAtTheEdgeOfTheNormalFloats)
+{
+    const SqrtCase cases[] = {
+        {0x1p-253, 2, 0x1.6a09e68p-127},
+        {0x1.8p-253, 2, 0x1.bb67ae8p-127},
+        {0x1.8p-252, 2, 0x1.3988e1p-126},
+        {0x1.8p-379, 3, 0x1.d12ed1p-127},
+        {0x1.8p-378, 3, 0x1.250bfe8p-126},
+        {0x1.3c6ef372fe95p-127, 1, 0x1.3c6ef28p-127},
+        {0x1.3c6ef372fe95p-126, 1, 0x1.3c6ef28p-126},
+    };
+    for (const SqrtCase &c : cases)
+        EXPECT_TRUE(SameBits(Sqrt(c.number, c.root), c.expected)) << std::hexfloat << c.number << " root " << c.root;
+}
+
 TEST(Sqrt, BelowOneTheRootIsSearchedUpToOne)
 {
-    EXPECT_TRUE(SameBits(Sqrt(0.25, 2), 0.5));
-    EXPECT_TRUE(SameBits(Sqrt(0.125, 3), 0.5));
     for (const double number : {0.5, 0.1, 0.001, 0.9}) {
         for (const short root : {2, 3, 7}) {
             const double expected = std::pow(number, 1.0 / root);
@@ -121,30 +141,37 @@ TEST(Sqrt, EndsAtTheEdgesOfTheFloatRange)
         EXPECT_NEAR(Sqrt(c.number, c.root), c.expected, 1e-7 * std::fabs(c.expected)) << c.number << " root " << c.root;
 }
 
+// Below 2 nothing is prime and the answer is 1. The trial division covers
+// every divisor up to the exact integer root, also where a 16-bit counter or
+// the single-precision root would stop short.
 TEST(PrimeNumber, TrialDivisionUpToTheIntegerRoot)
 {
-    for (const int prime : {2, 3, 5, 97, 7919, 65521})
-        EXPECT_EQ(PrimeNumber(prime), 1) << prime;
-    // Squares of primes need the root itself as a divisor: 49's single-
-    // precision root is just below 7.
-    for (const int composite : {4, 9, 25, 49, 169, 841, 7917, 65535})
-        EXPECT_EQ(PrimeNumber(composite), 0) << composite;
-    for (const int small : {0, 1, -7, INT_MIN})
-        EXPECT_EQ(PrimeNumber(small), 1) << small;
+    struct Case {
+        int number;
+        unsigned short prime;
+    };
+    const Case cases[] = {
+        {0, 1},
+        {1, 1},
+        {-7, 1},
+        {INT_MIN, 1},
+        {65521, 1},
+        {65535, 0},
+        {1073676289, 0}, // 32767 squared
+        {1073676287, 1},
+        {1073741789, 1},
+        {2147117569, 0}, // 46337 squared, 46337 prime
+        {2147395600, 0}, // 46340 squared
+        {2147483629, 1},
+        {INT_MAX, 1},
+        {INT_MAX - 1, 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(PrimeNumber(c.number), c.prime) << c.number;
 }
 
-TEST(PrimeNumber, RightForEveryIntAlsoBeyondSixteenBitCounters)
-{
-    EXPECT_EQ(PrimeNumber(1073676289), 0); // 32767 squared
-    EXPECT_EQ(PrimeNumber(1073676287), 1);
-    EXPECT_EQ(PrimeNumber(1073741789), 1);
-    EXPECT_EQ(PrimeNumber(2147117569), 0); // 46337 squared, 46337 prime
-    EXPECT_EQ(PrimeNumber(2147395600), 0); // 46340 squared
-    EXPECT_EQ(PrimeNumber(2147483629), 1);
-    EXPECT_EQ(PrimeNumber(INT_MAX), 1);
-    EXPECT_EQ(PrimeNumber(INT_MAX - 1), 0);
-}
-
+// Squares of primes need the root itself as a divisor: 49's single-precision
+// root is just below 7.
 TEST(PrimeNumber, AgreesWithASieveBelowTenThousand)
 {
     std::vector<bool> composite(10000, false);
@@ -172,26 +199,42 @@ TEST(GetRest, LeadingFractionalDigitsByTruncation)
         {0.29, 2, 28},
         {1.5, 9, 500000000},
         {-0.5, 1, -5},
+        // The product is truncated as a whole: the stored 962.38 is a little
+        // below it, but times 10^5 it rounds up to 96238000. The fractional
+        // part alone would give 37999.
+        {962.38, 5, 38000},
     };
     for (const RestCase &c : cases)
         EXPECT_EQ(GetRest(c.num, c.count_digits), c.expected) << c.num << ", " << c.count_digits;
 }
 
+// More than nine digits count as nine. Beyond the int range the digits come
+// from the fractional part of the stored double, which for 12345.678 lies
+// just below .678; products of exactly 2^31 - 1 and -2^31 are still in range,
+// 2^31 and -2^31 - 1 are not (the fractional part alone gives one less).
 TEST(GetRest, OutsideTheIntRange)
 {
-    // More than nine digits count as nine.
-    EXPECT_EQ(GetRest(0.123456789012, 12), 123456789);
-    EXPECT_EQ(GetRest(0.123456789012, 40000), 123456789);
-    // Beyond the int range the digits come from the fractional part of the
-    // stored double, which for 12345.678 lies just below .678.
-    EXPECT_EQ(GetRest(12345.678, 9), 677999999);
-    EXPECT_EQ(GetRest(-12345.678, 9), -677999999);
-    EXPECT_EQ(GetRest(3e9 + 0.25, 2), 25);
-    EXPECT_EQ(GetRest(-3e9 - 0.5, 1), -5);
-    EXPECT_EQ(GetRest(1e300, 3), 0);
-    EXPECT_EQ(GetRest(kNaN, 3), 0);
-    EXPECT_EQ(GetRest(kInf, 3), 0);
-    EXPECT_EQ(GetRest(-kInf, 0), 0);
+    const RestCase cases[] = {
+        {0.123456789012, 10, 123456789},
+        {0.123456789012, 12, 123456789},
+        {0.123456789012, 40000, 123456789},
+        {12345.678, 9, 677999999},
+        {-12345.678, 9, -677999999},
+        // 21.47483647, 2147.483648 and -21474.83649 to the bit, so that the
+        // products are exactly 2^31 - 1, +-2^31 and -2^31 - 1.
+        {0x1.5798ee205991cp+4, 8, 47483647},
+        {0x1.0c6f7a0b5ed8dp+11, 6, 483647},
+        {-0x1.0c6f7a0b5ed8dp+11, 6, -483648},
+        {-0x1.4f8b5890d5a5bp+14, 5, -83648},
+        {3e9 + 0.25, 2, 25},
+        {-3e9 - 0.5, 1, -5},
+        {1e300, 3, 0},
+        {kNaN, 3, 0},
+        {kInf, 3, 0},
+        {-kInf, 0, 0},
+    };
+    for (const RestCase &c : cases)
+        EXPECT_EQ(GetRest(c.num, c.count_digits), c.expected) << std::hexfloat << c.num << ", " << c.count_digits;
 }
 
 struct BaseCase {
@@ -256,6 +299,7 @@ TEST(DivideModule, SubtractionWalk)
         {0.0, 3.0, 0.0, 0.0},
         {-0.0, 3.0, 0.0, -0.0},
         {2.0, 3.0, 0.0, 2.0},
+        {0x1.7ffffffffffffp1, 3.0, 0.0, 0x1.7ffffffffffffp1},
         {-7.0, 3.0, 0.0, -7.0},
         {-kInf, 3.0, 0.0, -kInf},
         {1e300, kInf, 0.0, 1e300},
@@ -351,6 +395,7 @@ TEST(Multiplication, RepeatedAddition)
     EXPECT_EQ(Multiplication(-3, 4), -12);
     EXPECT_EQ(Multiplication(3, -2), 0);
     EXPECT_EQ(Multiplication(3, 0), 0);
+    EXPECT_EQ(Multiplication(3, 1), 3);
     EXPECT_EQ(Multiplication(SHRT_MIN, SHRT_MAX), -1073709056);
     EXPECT_EQ(Multiplication(SHRT_MAX, SHRT_MAX), 1073676289);
     EXPECT_EQ(Multiplication(SHRT_MIN, SHRT_MIN), 0);
