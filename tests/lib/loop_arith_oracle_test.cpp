@@ -16,6 +16,7 @@
 
 namespace {
 
+using testing_support::Hex;
 using testing_support::SameBits;
 
 class Random {
@@ -44,7 +45,7 @@ testing::AssertionResult WalksMatch(double number, double div)
     const testing::AssertionResult rest = SameBits(Module(number, div), walk.temp_number);
     if (count && rest)
         return testing::AssertionSuccess();
-    return testing::AssertionFailure() << std::hexfloat << "number " << number << ", div " << div << ": Divide "
+    return testing::AssertionFailure() << "number " << Hex(number) << ", div " << Hex(div) << ": Divide "
                                        << count.message() << "; Module " << rest.message();
 }
 
@@ -144,7 +145,7 @@ testing::AssertionResult ProductsMatch(float number1, float number2)
     const testing::AssertionResult same = SameBits(actual, expected);
     if (same)
         return same;
-    return testing::AssertionFailure() << std::hexfloat << number1 << " * " << number2 << ": " << same.message();
+    return testing::AssertionFailure() << Hex(number1) << " * " << Hex(number2) << ": " << same.message();
 }
 
 // A factor whose scaled value is count thousandths plus a random part of one,
@@ -221,7 +222,7 @@ testing::AssertionResult FractionsMatch(double number, long long budget, bool *e
     const short counter = GetCounter(number);
     if (denominator == expected.denominator && counter == expected.counter)
         return testing::AssertionSuccess();
-    return testing::AssertionFailure() << std::hexfloat << number << std::defaultfloat << ": " << counter << "/"
+    return testing::AssertionFailure() << Hex(number) << ": " << counter << "/"
                                        << denominator << " is not " << expected.counter << "/"
                                        << expected.denominator;
 }
@@ -232,7 +233,7 @@ testing::AssertionResult FractionsMatch(double number, long long budget = 1LL <<
     bool ended = false;
     const testing::AssertionResult same = FractionsMatch(number, budget, &ended);
     if (same && !ended)
-        return testing::AssertionFailure() << std::hexfloat << number << ": the walk did not end";
+        return testing::AssertionFailure() << Hex(number) << ": the walk did not end";
     return same;
 }
 

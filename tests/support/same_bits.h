@@ -7,23 +7,27 @@
 
 #include <bit>
 #include <cstdint>
-#include <iomanip>
-#include <limits>
 #include <sstream>
+#include <string>
 
 namespace testing_support {
+
+// A double in hexadecimal, every bit shown. Put into a message as text:
+// gtest starts a fresh stream for each value appended to an
+// AssertionResult, which drops manipulators such as std::hexfloat.
+inline std::string Hex(double value)
+{
+    std::ostringstream text;
+    text << std::hexfloat << value;
+    return text.str();
+}
 
 inline testing::AssertionResult SameBits(double actual, double expected)
 {
     if (std::bit_cast<std::uint64_t>(actual) == std::bit_cast<std::uint64_t>(expected))
         return testing::AssertionSuccess();
-    // One stream for the whole text: gtest starts a fresh one for each value
-    // appended to an AssertionResult, which would drop the manipulators.
-    std::ostringstream text;
-    text << std::setprecision(std::numeric_limits<double>::max_digits10);
-    text << std::hexfloat << actual << " (" << std::defaultfloat << actual << ") is not " << std::hexfloat
-         << expected << " (" << std::defaultfloat << expected << ")";
-    return testing::AssertionFailure() << text.str();
+    return testing::AssertionFailure() << Hex(actual) << " (" << actual << ") is not " << Hex(expected) << " ("
+                                       << expected << ")";
 }
 
 } // namespace testing_support
