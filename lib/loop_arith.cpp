@@ -266,16 +266,16 @@ std::uint64_t FirstInWindow(std::uint64_t a, std::uint64_t m, std::uint64_t lo, 
 // numbers are the multiples of U = 2^(52-e) grid steps, and the test passes
 // when m mod U <= 2^28. Below 1 only 0 is whole, and float(T) == 0 needs
 // T <= 2^-150, which no sum of kTooSmall or more is: no sum there passes.
-// The sums of a run are m + j s, and the first that can pass is the first
-// j >= 1 with (m mod U + j s) mod U <= 2^28; as m mod U > 2^28 (the test
-// failed at j = 0), that is (s mod U) j mod U in
+// The sums of a run are m + j s, s its step, and the first that can pass is
+// the first j >= 1 with (m mod U + j s) mod U <= 2^28; as m mod U > 2^28
+// (the test failed at j = 0), that is (s mod U) j mod U in
 // [U - m mod U, U - m mod U + 2^28], which FirstInWindow finds. A run stops
 // there, at the last sum inside the binade, or at the denominator INT_MAX.
 // It may pass the end of the range at 32767 + 2^-10: sums beyond it are more
 // than 2^-10 above 32767, so they fail the test too, and the next real sum
 // leaves the range. Every sum the walk stops at goes through the literal
-// test. Between 2^-31
-// and 2^16 lie 47 binades, each taking a few passes of the loop.
+// test. Between 2^-31 and 2^16 lie 47 binades, each taking a few passes of
+// the loop.
 struct Whole {
     int denominator;
     int counter;
