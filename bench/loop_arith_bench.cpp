@@ -44,8 +44,15 @@ void BM_SubtractionWalk(benchmark::State &state)
     }
 }
 
+// Multiply's plain loop, as a routine of the same shape.
+void MultiplyLoop(const float *ptr_number1, const float *ptr_number2, double *ptr_result)
+{
+    oracle::Multiply(ptr_number1, ptr_number2, ptr_result);
+}
+
 // The second factor scales to range(0) units, so the product takes
 // range(0) - 1 float additions in the loop.
+template <void (*multiply)(const float *, const float *, double *)>
 void BM_Multiply(benchmark::State &state)
 {
     float number1 = 1.234f;
@@ -54,42 +61,27 @@ void BM_Multiply(benchmark::State &state)
     for (auto _ : state) {
         benchmark::DoNotOptimize(number1);
         benchmark::DoNotOptimize(number2);
-        Multiply(&number1, &number2, &result);
+        multiply(&number1, &number2, &result);
         benchmark::DoNotOptimize(result);
     }
 }
 
-void BM_MultiplyLoop(benchmark::State &state)
+// GetDenominator's plain walk, as a routine of the same shape.
+int GetDenominatorLoop(double number)
 {
-    float number1 = 1.234f;
-    float number2 = static_cast<float>(state.range(0)) / 1000.0f;
-    double result = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(number1);
-        benchmark::DoNotOptimize(number2);
-        oracle::Multiply(&number1, &number2, &result);
-        benchmark::DoNotOptimize(result);
-    }
+    oracle::Fraction fraction{};
+    oracle::AdditionWalk(number, INT_MAX, &fraction);
+    return fraction.denominator;
 }
 
 // 1 / size takes size copies to reach 1, where the sum passes.
+template <int (*denominator)(double)>
 void BM_GetDenominator(benchmark::State &state)
 {
     double number = 1.0 / static_cast<double>(state.range(0));
     for (auto _ : state) {
         benchmark::DoNotOptimize(number);
-        benchmark::DoNotOptimize(GetDenominator(number));
-    }
-}
-
-void BM_GetDenominatorLoop(benchmark::State &state)
-{
-    double number = 1.0 / static_cast<double>(state.range(0));
-    oracle::Fraction fraction{};
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(number);
-        benchmark::DoNotOptimize(oracle::AdditionWalk(number, INT_MAX, &fraction));
-        benchmark::DoNotOptimize(fraction.denominator);
+        benchmark::DoNotOptimize(denominator(number));
     }
 }
 
@@ -99,10 +91,12 @@ BENCHMARK_TEMPLATE(BM_SubtractionWalk, DivideLoop)
 BENCHMARK_TEMPLATE(BM_SubtractionWalk, Module)->Arg(1000)->Arg(1000000)->Arg(1000000000);
 BENCHMARK_TEMPLATE(BM_SubtractionWalk, ModuleLoop)
     ->Arg(1000)->Arg(1000000)->Arg(1000000000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Multiply)->Arg(1000)->Arg(1000000)->Arg(1000000000);
-BENCHMARK(BM_MultiplyLoop)->Arg(1000)->Arg(1000000)->Arg(1000000000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_GetDenominator)->Arg(1000)->Arg(1000000)->Arg(100000000);
-BENCHMARK(BM_GetDenominatorLoop)->Arg(1000)->Arg(1000000)->Arg(100000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_Multiply, Multiply)->Arg(1000)->Arg(1000000)->Arg(1000000000);
+BENCHMARK_TEMPLATE(BM_Multiply, MultiplyLoop)
+    ->Arg(1000)->Arg(1000000)->Arg(1000000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_GetDenominator, GetDenominator)->Arg(1000)->Arg(1000000)->Arg(100000000);
+BENCHMARK_TEMPLATE(BM_GetDenominator, GetDenominatorLoop)
+    ->Arg(1000)->Arg(1000000)->Arg(100000000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -1,9 +1,10 @@
 // Bits of a byte, multiplication in integer units of 10^-6 built up by
 // repeated float addition, and printing of int vectors and matrices.
 #include "Lib.h"
+#include "step_runs.h"
 
-#include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -44,49 +45,23 @@ float ScaleByThousand(float value)
 }
 
 // The float sum start + start + ... with count additions of start, a
-// positive integer-valued float, taken in runs as the subtraction walk of
-// Divide is, upward. In a binade [2^e, 2^(e+1)) the floats are M * U with
-// U = 2^(e-23), and start = A * U with A = q + f. While M + A < 2^24, that is
-// M + q <= 2^24 - 1, an addition rounds M + A to the nearest integer, ties
-// to even: it adds q when f < 1/2 and q + 1 when f > 1/2, and at f = 1/2 an
-// even M gains q (q even) or q + 1 (q odd) every time, while an odd M becomes
-// even in one addition. So a run of k equal steps is exact integer arithmetic
-// on M, and may end exactly at 2^(e+1). Below 2^24 every sum is exact; the
-// addition into the next binade, the parity step of a tie and a step of 0
-// are real float additions. A sum that one addition leaves unchanged stays
-// put for good. A few passes per binade, and the sum grows through at most
-// about 26 binades before it stops growing, so the cost is bounded.
+// positive integer-valued float, as the plain loop in
+// tests/lib/loop_arith_oracle.h forms it, taken in runs of equal steps
+// (step_runs.h). Below 2^24 every sum is exact. A sum that one addition
+// leaves unchanged stays put for good; before that the sum grows through at
+// most about 26 binades, so the cost is bounded.
 float RepeatedSum(float start, std::uint64_t count)
 {
-    constexpr std::uint32_t kTop = std::uint32_t{1} << 24;
-    const std::uint32_t start_bits = std::bit_cast<std::uint32_t>(start);
-    const std::uint32_t start_units = (start_bits & 0x7FFFFFu) | 0x800000u;
     float sum = start;
     while (count > 0) {
-        const std::uint32_t bits = std::bit_cast<std::uint32_t>(sum);
-        const std::uint32_t exponent = bits >> 23;
-        const std::uint32_t shift = exponent - (start_bits >> 23); // >= 0 as start <= sum
-        std::uint32_t m = (bits & 0x7FFFFFu) | 0x800000u;
-        // start / U = q + f, and f compared with 1/2: below, at or above.
-        std::uint32_t q = 0;
-        int half = -1;
-        if (shift == 0) {
-            q = start_units;
-        } else if (shift < 25) {
-            q = start_units >> shift;
-            const std::uint32_t rest = start_units & ((std::uint32_t{1} << shift) - 1);
-            const std::uint32_t halfway = std::uint32_t{1} << (shift - 1);
-            half = rest < halfway ? -1 : rest == halfway ? 0 : 1;
-        }
-        std::uint32_t step = half < 0 ? q : q + 1;
-        if (half == 0)
-            step = m % 2 == 1 ? 0 : (q % 2 == 0 ? q : q + 1);
-        if (step > 0 && m + q <= kTop - 1) {
-            const std::uint64_t fits = (kTop - 1 - q - m) / step + 1;
+        step_runs::GridPoint<float> point = step_runs::ToGrid(sum);
+        const step_runs::Step<float> step = step_runs::StepOf(point, start);
+        const std::uint64_t fits = step_runs::StepsUp(point.m, step);
+        if (fits > 0) {
             const std::uint64_t run = fits < count ? fits : count;
-            m += static_cast<std::uint32_t>(run) * step;
+            point.m += static_cast<std::uint32_t>(run) * step.size;
             count -= run;
-            sum = std::bit_cast<float>(((exponent - 1) << 23) + m);
+            sum = step_runs::FromGrid(point);
             if (count == 0)
                 break;
         }
@@ -167,7 +142,7 @@ void PrintMatrix(const int *ptr_mat, const int *ptr_mat_end, unsigned short col)
     if (col == 0)
         return;
     while (ptr_mat < ptr_mat_end) {
-        const long left = ptr_mat_end - ptr_mat;
+        const std::ptrdiff_t left = ptr_mat_end - ptr_mat;
         const int *row_end = left < col ? ptr_mat_end : ptr_mat + col;
         PrintVector(ptr_mat, row_end);
         std::printf("\n");

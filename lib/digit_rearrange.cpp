@@ -3,6 +3,7 @@
 // negative number yields negative digits and every result for -n is the
 // negation of the one for n. The value 0 has no digits.
 #include "Lib.h"
+#include "int_range.h"
 
 #include <climits>
 
@@ -48,7 +49,7 @@ int Rebuild(int num, Keep keep)
 int ScaledValue(double number)
 {
     const double product = number * Power(10, 6);
-    if (!(product > -2147483649.0 && product < 2147483648.0))
+    if (!int_range::FitsInt(product))
         return 0;
     return static_cast<int>(product);
 }

@@ -5,9 +5,11 @@
 // to an integer out of range, the routine stops early with the documented
 // result instead.
 #include "Lib.h"
+#include "int_range.h"
+#include "step_runs.h"
+#include "wide_arith.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -16,12 +18,6 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
-
-// True when trunc(value) fits in an int, so static_cast<int> is defined.
-bool FitsInt(double value)
-{
-    return value > -2147483649.0 && value < 2147483648.0;
-}
 
 } // namespace
 
@@ -108,7 +104,7 @@ int GetRest(double num, unsigned short count_digits)
     const short digits = count_digits > 9 ? 9 : static_cast<short>(count_digits);
     const int tens = static_cast<int>(Power(10.0f, digits));
     const double product = tens * num;
-    if (FitsInt(product))
+    if (int_range::FitsInt(product))
         return static_cast<int>(product) % tens;
     if (!std::isfinite(num))
         return 0;
@@ -120,7 +116,7 @@ int GetRest(double num, unsigned short count_digits)
 // and stored back in single precision.
 float ConvertBaseToDeciaml(float num, float base, unsigned short rest_size)
 {
-    if (!(num >= -2147483648.0f && num < 2147483648.0f))
+    if (!int_range::FitsInt(num))
         return std::numeric_limits<float>::quiet_NaN();
     const unsigned short places = static_cast<unsigned short>(rest_size % 10);
     int temp_num = static_cast<int>(num);
@@ -142,49 +138,19 @@ double Sum(double number1, double number2)
 namespace {
 
 // The subtraction walk shared by Divide and Module: while temp >= div,
-// temp = temp - div, counting the steps. Outside what it serves (div <= 0, a
+// temp = temp - div, counting the steps, as the plain loop in
+// tests/lib/loop_arith_oracle.h does. Outside what it serves (div <= 0, a
 // NaN) both results are NaN. When a step no longer changes temp the walk
 // would never end: the quotient is then floored division of the whole number
-// and the remainder fmod's.
-//
-// The walk is taken in runs rather than one subtraction at a time. In a
-// stretch where the doubles are the multiples m * u of one grid step u
-// (a binade [2^e, 2^(e+1)) with u = 2^(e-52), or everything below 2^-1021
-// with u = 2^-1074), write div = D * u. While the exact difference stays in
-// the stretch, the subtraction rounds m - D to the nearest integer, ties to
-// even. With D = q + f: f < 1/2 steps m down by q, f > 1/2 by q + 1, and
-// f = 1/2 makes the result even, which from an even m is a step of q (q even)
-// or q + 1 (q odd) every time after, and an odd m reaches in one subtraction.
-// So each step of the run moves m by the same s, and the run lasts while
-// m - D is at least the stretch's bottom L; taking k steps at once is exact
-// integer arithmetic on m. The step that leaves the stretch, the parity step
-// of a tie and any step with s = 0 are real subtractions, as in the loop, and
-// a real subtraction that changes nothing is the never-ending case. Each
-// stretch takes a few passes and a walk that ends crosses at most about 55
-// of them (a div below half the grid step would change nothing), so the cost
-// is bounded whatever the quotient. The count is exact in 64 bits; the loop's
-// double count stops at 2^53, where adding 1 no longer changes it.
+// and the remainder fmod's. The walk is taken in runs of equal steps
+// (step_runs.h); a walk that ends crosses at most about 55 stretches (a div
+// below half the grid step would change nothing), so the cost is bounded
+// whatever the quotient. The count is exact in 64 bits; the loop's double
+// count stops at 2^53, where adding 1 no longer changes it.
 struct Walk {
     double count;
     double rest;
 };
-
-constexpr std::uint64_t kMantissa = (std::uint64_t{1} << 52) - 1;
-constexpr std::uint64_t kHidden = std::uint64_t{1} << 52;
-
-// The biased exponent of a positive double, with the subnormals' 0 read as 1:
-// both have the grid step 2^(exponent - 1075).
-int GridExponent(std::uint64_t bits)
-{
-    const int biased = static_cast<int>(bits >> 52);
-    return biased == 0 ? 1 : biased;
-}
-
-// The integer m with value = m * 2^(GridExponent - 1075).
-std::uint64_t GridUnits(std::uint64_t bits)
-{
-    return (bits >> 52) == 0 ? bits : (bits & kMantissa) | kHidden;
-}
 
 Walk SubtractionWalk(double number, double div)
 {
@@ -203,37 +169,13 @@ Walk SubtractionWalk(double number, double div)
     std::uint64_t count = 0;
     while (temp_number >= div) {
         if (std::isfinite(temp_number) && std::isfinite(div)) {
-            const std::uint64_t bits = std::bit_cast<std::uint64_t>(temp_number);
-            const std::uint64_t div_bits = std::bit_cast<std::uint64_t>(div);
-            const int exponent = GridExponent(bits);
-            const int shift = exponent - GridExponent(div_bits); // >= 0 as div <= temp
-            std::uint64_t m = GridUnits(bits);
-            const std::uint64_t bottom = (bits >> 52) <= 1 ? 0 : kHidden;
-            // div / u = q + f, and f compared with 1/2: below, at or above.
-            const std::uint64_t div_units = GridUnits(div_bits);
-            std::uint64_t q = 0;
-            int half = -1;
-            bool whole = false;
-            if (shift == 0) {
-                q = div_units;
-                whole = true;
-            } else if (shift < 54) {
-                q = div_units >> shift;
-                const std::uint64_t rest = div_units & ((std::uint64_t{1} << shift) - 1);
-                const std::uint64_t halfway = std::uint64_t{1} << (shift - 1);
-                half = rest < halfway ? -1 : rest == halfway ? 0 : 1;
-                whole = rest == 0;
-            }
-            const std::uint64_t ceiling = whole ? q : q + 1;
-            std::uint64_t step = half < 0 ? q : q + 1;
-            if (half == 0)
-                step = m % 2 == 1 ? 0 : (q % 2 == 0 ? q : q + 1);
-            if (step > 0 && m - bottom >= ceiling) {
-                const std::uint64_t run = (m - bottom - ceiling) / step + 1;
-                m -= run * step;
+            step_runs::GridPoint<double> point = step_runs::ToGrid(temp_number);
+            const step_runs::Step<double> step = step_runs::StepOf(point, div);
+            const std::uint64_t run = step_runs::StepsDown(point.m, step_runs::StretchBottom(point), step);
+            if (run > 0) {
+                point.m -= run * step.size;
                 count += run;
-                const std::uint64_t exponent_bits = static_cast<std::uint64_t>(exponent - 1) << 52;
-                temp_number = std::bit_cast<double>(exponent_bits + m);
+                temp_number = step_runs::FromGrid(point);
                 if (!(temp_number >= div))
                     break;
             }
@@ -297,8 +239,9 @@ std::uint64_t FirstInWindow(std::uint64_t a, std::uint64_t m, std::uint64_t lo, 
     const std::uint64_t y = FirstInWindow(m % a, a, a - hi % a, a - lo % a);
     if (y == kNoSolution)
         return kNoSolution;
-    __extension__ using Wide = unsigned __int128;
-    return static_cast<std::uint64_t>((static_cast<Wide>(m) * y + lo + a - 1) / a);
+    // (m y + lo + a - 1) / a is below m, so the wide quotient fits 64 bits.
+    const wide_arith::Wide product = wide_arith::MultiplyWide(m, y);
+    return wide_arith::DivideWide(wide_arith::AddWide(wide_arith::AddWide(product, lo), a - 1), a);
 }
 
 // The addition walk of GetDenominator and GetCounter for number >= 0:
@@ -315,26 +258,24 @@ std::uint64_t FirstInWindow(std::uint64_t a, std::uint64_t m, std::uint64_t lo, 
 // the range exactly when it is at most half a float step beyond the end
 // (ties go to the even end), so the range test is one comparison in double.
 //
-// The walk is taken in runs, as the subtraction walk of Divide is. For a sum
-// T >= 1 with w = trunc(T) in [2^e, 2^(e+1)), float(T) == w exactly when
+// The plain loop in tests/lib/loop_arith_oracle.h takes one addition at a
+// time; here the walk is taken in runs of equal steps (step_runs.h). For a
+// sum T >= 1 with w = trunc(T) in [2^e, 2^(e+1)), float(T) == w exactly when
 // T - w is at most half a float step, 2^(e-24) (a tie goes to w, whose float
-// significand is even). In that binade T = m * u with u = 2^(e-52): the
-// whole numbers are the multiples of U = 2^(52-e) grid steps, and the test
-// passes when m mod U <= 2^28. Below 1 only 0 is whole, and float(T) == 0
-// needs T <= 2^-150, which no sum of kTooSmall or more is: no sum there
-// passes. Inside a binade every addition moves m by the same s (number / u
-// rounded to the nearest integer; at a tie, rounding to even makes the step
-// constant from an even m on, and an odd m takes one real addition first).
-// So the sums of a run are m + j s, and the first that can pass is the first
-// j >= 1 with (m mod U + j s) mod U <= 2^28; as m mod U > 2^28 (the test
-// failed at j = 0), that is (s mod U) j mod U in
+// significand is even). In that binade T = m * u with u = 2^(e-52): the whole
+// numbers are the multiples of U = 2^(52-e) grid steps, and the test passes
+// when m mod U <= 2^28. Below 1 only 0 is whole, and float(T) == 0 needs
+// T <= 2^-150, which no sum of kTooSmall or more is: no sum there passes.
+// The sums of a run are m + j s, s its step, and the first that can pass is
+// the first j >= 1 with (m mod U + j s) mod U <= 2^28; as m mod U > 2^28
+// (the test failed at j = 0), that is (s mod U) j mod U in
 // [U - m mod U, U - m mod U + 2^28], which FirstInWindow finds. A run stops
 // there, at the last sum inside the binade, or at the denominator INT_MAX.
 // It may pass the end of the range at 32767 + 2^-10: sums beyond it are more
 // than 2^-10 above 32767, so they fail the test too, and the next real sum
-// leaves the range. The addition that leaves a binade is a real one, and
-// every sum the walk stops at goes through the literal test. Between 2^-31
-// and 2^16 lie 47 binades, each taking a few passes of the loop.
+// leaves the range. Every sum the walk stops at goes through the literal
+// test. Between 2^-31 and 2^16 lie 47 binades, each taking a few passes of
+// the loop.
 struct Whole {
     int denominator;
     int counter;
@@ -345,7 +286,6 @@ Whole AdditionWalk(double number, double highest)
 {
     constexpr double kTooSmall = 0x1p-31 * (1.0 - 0x1p-20);
     constexpr int kMaxDenominator = std::numeric_limits<int>::max();
-    constexpr std::uint64_t kGridTop = (std::uint64_t{1} << 53) - 1;
     constexpr std::uint64_t kTolerance = std::uint64_t{1} << 28;
     double temp_number = number;
     int denominator = 1;
@@ -360,31 +300,21 @@ Whole AdditionWalk(double number, double highest)
 
         // Here kTooSmall <= number <= temp_number < 2^16: both are normal,
         // and number is at least 2^5 grid steps of temp_number's binade.
-        const std::uint64_t bits = std::bit_cast<std::uint64_t>(temp_number);
-        const int exponent = GridExponent(bits);
-        const int shift = exponent - GridExponent(std::bit_cast<std::uint64_t>(number));
-        std::uint64_t m = GridUnits(bits);
-        const std::uint64_t units = GridUnits(std::bit_cast<std::uint64_t>(number));
-        const std::uint64_t q = units >> shift;
-        const std::uint64_t rest = shift == 0 ? 0 : units & ((std::uint64_t{1} << shift) - 1);
-        const std::uint64_t halfway = shift == 0 ? 1 : std::uint64_t{1} << (shift - 1);
-        const std::uint64_t ceiling = rest == 0 ? q : q + 1;
-        std::uint64_t step = rest < halfway ? q : q + 1;
-        if (rest == halfway)
-            step = m % 2 == 1 ? 0 : (q % 2 == 0 ? q : q + 1);
-        if (step > 0 && m + ceiling <= kGridTop) {
-            std::uint64_t run = (kGridTop - ceiling - m) / step + 1;
+        step_runs::GridPoint<double> point = step_runs::ToGrid(temp_number);
+        const step_runs::Step<double> step = step_runs::StepOf(point, number);
+        std::uint64_t run = step_runs::StepsUp(point.m, step);
+        if (run > 0) {
             run = std::min(run, static_cast<std::uint64_t>(kMaxDenominator - denominator));
             std::uint64_t passes = kNoSolution;
-            if (exponent >= 1023) {
-                const std::uint64_t unit = std::uint64_t{1} << (1075 - exponent);
-                const std::uint64_t offset = m & (unit - 1);
-                passes = FirstInWindow(step & (unit - 1), unit, unit - offset, unit - offset + kTolerance);
+            if (point.exponent >= 1023) {
+                const std::uint64_t unit = std::uint64_t{1} << (1075 - point.exponent);
+                const std::uint64_t offset = point.m & (unit - 1);
+                passes = FirstInWindow(step.size & (unit - 1), unit, unit - offset, unit - offset + kTolerance);
             }
             const std::uint64_t taken = std::min(run, passes);
-            m += taken * step;
+            point.m += taken * step.size;
             denominator += static_cast<int>(taken);
-            temp_number = std::bit_cast<double>((static_cast<std::uint64_t>(exponent - 1) << 52) + m);
+            temp_number = step_runs::FromGrid(point);
             if (passes <= run)
                 continue;
         }

@@ -2,30 +2,17 @@
 
 #include <bit>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
-#include <iomanip>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "Lib.h"
+#include "same_bits.h"
 
 namespace {
 
-TEST(Bits, EvenBitsAndCountBits)
-{
-    EXPECT_EQ(EvenBits(0), 1);
-    EXPECT_EQ(EvenBits(3), 1);
-    EXPECT_EQ(EvenBits(255), 1);
-    EXPECT_EQ(EvenBits(1), 0);
-    EXPECT_EQ(EvenBits(7), 0);
-    EXPECT_EQ(EvenBits(128), 0);
-    EXPECT_EQ(CountBits(0), 0);
-    EXPECT_EQ(CountBits(255), 8);
-    EXPECT_EQ(CountBits(128), 1);
-    EXPECT_EQ(CountBits(0x5A), 4);
-}
+using testing_support::SameBits;
 
 // All eight bits are examined, the highest included, for every byte.
 TEST(Bits, EveryByteAgreesWithPopcount)
@@ -43,13 +30,6 @@ double Product(float number1, float number2)
     double result = -12345.0;
     Multiply(&number1, &number2, &result);
     return result;
-}
-
-testing::AssertionResult SameDouble(double actual, double expected)
-{
-    if (std::bit_cast<std::uint64_t>(actual) == std::bit_cast<std::uint64_t>(expected))
-        return testing::AssertionSuccess();
-    return testing::AssertionFailure() << std::setprecision(17) << actual << " is not " << expected;
 }
 
 struct MultiplyCase {
@@ -77,7 +57,7 @@ TEST(Multiply, ScaledFactorsAddedUpInUnitsOfAMillionth)
         {5.0f, -0.0009f, 0.0},
     };
     for (const MultiplyCase &c : cases)
-        EXPECT_TRUE(SameDouble(Product(c.number1, c.number2), c.expected)) << c.number1 << " * " << c.number2;
+        EXPECT_TRUE(SameBits(Product(c.number1, c.number2), c.expected)) << c.number1 << " * " << c.number2;
 }
 
 TEST(Multiply, FloatAdditionsAreExactOnlyBelowTwoToThe24)
@@ -93,8 +73,10 @@ TEST(Multiply, FloatAdditionsAreExactOnlyBelowTwoToThe24)
 // below half its grid step, and stays there.
 TEST(Multiply, ASumThatStopsGrowingStaysPut)
 {
-    // 1 unit added up 4e9 times stops at 2^24.
+    // 1 unit added up 4e9 times stops at 2^24, and so it does 2^32 - 2^8
+    // times, for the largest second factor that fits its field.
     EXPECT_NEAR(Product(0.001f, 4000000.0f), 16.777216, 1e-9);
+    EXPECT_NEAR(Product(0.001f, 0x1.0624dap22f), 16.777216, 1e-9);
     // 1000 units stop at 2^34, where the grid step is 2048.
     EXPECT_NEAR(Product(1.0f, 4000000.0f), 17179.869184, 1e-6);
     EXPECT_NEAR(Product(-1.0f, 4000000.0f), -17179.869184, 1e-6);
@@ -109,6 +91,13 @@ TEST(Multiply, FactorsOrProductBeyondTheirIntegerFieldsGiveNaN)
         {2e16f, 1.0f},  // 2e19 units: beyond 2^64
         {1.0f, 5e6f},   // 5e9 units: beyond 2^32
         {1e12f, 1e5f},  // the product passes 2^64 units
+        // Just past each field: the first factor scales to 2^64 + 2^41, the
+        // second to 2^32 + 2^9, and three copies of 0x1.555556p62 units sum
+        // to exactly 2^64. The floats just below fit: see the oracle tests
+        // and the sums that stop growing.
+        {0x1.0624dcp54f, 0.001f},
+        {0.001f, 0x1.0624dcp22f},
+        {0x1.5d8678p52f, 0.003f},
     };
     for (const auto &p : pairs)
         EXPECT_TRUE(std::isnan(Product(p[0], p[1]))) << p[0] << " * " << p[1];

@@ -29,11 +29,6 @@ short MonthsOfYears(int years)
 
 TEST(Calendar, UnitConversions)
 {
-    EXPECT_EQ(MonthsOfYears(0), 0);
-    EXPECT_EQ(MonthsOfYears(1), 12);
-    EXPECT_EQ(MonthsOfYears(2730), 32760);
-    EXPECT_EQ(MonthsOfYears(-2730), -32760);
-
     struct Case {
         int in;
         int out;
@@ -60,11 +55,23 @@ TEST(Calendar, UnitConversions)
 // A month count beyond 16 bits saturates instead of wrapping to the other sign.
 TEST(Calendar, YearsToMonthsSaturatesBeyondSixteenBits)
 {
-    EXPECT_EQ(MonthsOfYears(2731), SHRT_MAX);
-    EXPECT_EQ(MonthsOfYears(-2731), SHRT_MIN);
-    EXPECT_EQ(MonthsOfYears(5462), SHRT_MAX); // 65544 would wrap to 8
-    EXPECT_EQ(MonthsOfYears(INT_MAX), SHRT_MAX);
-    EXPECT_EQ(MonthsOfYears(INT_MIN), SHRT_MIN);
+    struct Case {
+        int years;
+        short months;
+    };
+    const Case cases[] = {
+        {0, 0},
+        {1, 12},
+        {2730, 32760},
+        {-2730, -32760},
+        {2731, SHRT_MAX},
+        {-2731, SHRT_MIN},
+        {5462, SHRT_MAX}, // 65544 would wrap to 8
+        {INT_MAX, SHRT_MAX},
+        {INT_MIN, SHRT_MIN},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(MonthsOfYears(c.years), c.months) << c.years << " years";
 }
 
 TEST(Calendar, DateToDaysAndBack)

@@ -44,6 +44,7 @@ TEST(DigitRearrange, RebuildsKeepTheirDigitsInReverseOrder)
         {EvenDigitsInNumber, "even", 8642, 2468},
         {OppositeNumber, "opposite", 12345, 54321},
         {OppositeNumber, "opposite", 120, 21},
+        {OppositeNumber, "opposite", 123, 321},
         {OppositeNumber, "opposite", 0, 0},
         {OppositeNumber, "opposite", 7, 7},
         {OppositeNumber, "opposite", 1463847412, 2147483641}, // the largest reversal still fits
@@ -53,8 +54,6 @@ TEST(DigitRearrange, RebuildsKeepTheirDigitsInReverseOrder)
         EXPECT_EQ(c.rebuild(c.num), c.expected) << c.name << " " << c.num;
         EXPECT_EQ(c.rebuild(-c.num), -c.expected) << c.name << " " << -c.num;
     }
-    EXPECT_EQ(OppositeNumber(-123), -321);
-    EXPECT_EQ(OddDigitsInNumber(-12345), -531);
 }
 
 // A rebuilt number beyond the int range saturates.
@@ -134,6 +133,10 @@ TEST(DigitRearrange, DigitSumsOfTheScaledValue)
         {0.000001, 1, 0, 1},
         {0.0000009, 0, 0, 0}, // truncates to 0
         {2147.483647, 46, 28, 18},
+        // Filtered digits that form a number beyond 2147, which could not be
+        // scaled a second time: 97531, and 0000008642 for the evens.
+        {135.79, 25, 0, 25},
+        {246.8, 20, 20, 0},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(SumOfDigitsNumber(c.number), c.all) << c.number;
@@ -150,16 +153,6 @@ TEST(DigitRearrange, DigitSumsOfTheScaledValue)
         EXPECT_EQ(SumEvenDigits(number), -36) << number;
         EXPECT_EQ(SumOddDigits(number), -11) << number;
     }
-}
-
-// The sums stay right where the filtered digits form a number beyond 2147,
-// which could not be scaled a second time.
-TEST(DigitRearrange, DigitSumsWithLongFilteredNumbers)
-{
-    EXPECT_EQ(SumOddDigits(135.79), 25);   // odd digits 97531
-    EXPECT_EQ(SumEvenDigits(246.8), 20);   // even digits 0000008642
-    EXPECT_EQ(SumOddDigits(-135.79), -25); //
-    EXPECT_EQ(SumEvenDigits(1864.0), 18);  // 0000004681 reads as 4681
 }
 
 // A real whose scaled value does not fit an int has no digits: sums are 0 and

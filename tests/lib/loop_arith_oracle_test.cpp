@@ -1,26 +1,23 @@
 // Divide, Module, Multiply, GetDenominator and GetCounter against the plain
-// loops, on seeded random inputs. Quotients, second factors and denominators
+// loops, on seeded random inputs, and the wide arithmetic of the addition
+// walk against the compiler's own 128-bit type where there is one. Quotients, second factors and denominators
 // are mostly small, so the loops stay cheap, with a bounded number of cases
 // up to about 10^7; the cases near 10^9 are in loop_arith_slow_test.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <random>
 
 #include "Lib.h"
 #include "loop_arith_oracle.h"
+#include "wide_arith.h"
+#include "same_bits.h"
 
 namespace {
 
-// Doubles are equal when their bit patterns are.
-testing::AssertionResult SameBits(double actual, double expected)
-{
-    if (std::bit_cast<std::uint64_t>(actual) == std::bit_cast<std::uint64_t>(expected))
-        return testing::AssertionSuccess();
-    return testing::AssertionFailure() << std::hexfloat << actual << " is not " << expected;
-}
+using testing_support::Hex;
+using testing_support::SameBits;
 
 class Random {
 public:
@@ -48,7 +45,7 @@ testing::AssertionResult WalksMatch(double number, double div)
     const testing::AssertionResult rest = SameBits(Module(number, div), walk.temp_number);
     if (count && rest)
         return testing::AssertionSuccess();
-    return testing::AssertionFailure() << std::hexfloat << "number " << number << ", div " << div << ": Divide "
+    return testing::AssertionFailure() << "number " << Hex(number) << ", div " << Hex(div) << ": Divide "
                                        << count.message() << "; Module " << rest.message();
 }
 
@@ -148,7 +145,7 @@ testing::AssertionResult ProductsMatch(float number1, float number2)
     const testing::AssertionResult same = SameBits(actual, expected);
     if (same)
         return same;
-    return testing::AssertionFailure() << std::hexfloat << number1 << " * " << number2 << ": " << same.message();
+    return testing::AssertionFailure() << Hex(number1) << " * " << Hex(number2) << ": " << same.message();
 }
 
 // A factor whose scaled value is count thousandths plus a random part of one,
@@ -180,6 +177,15 @@ TEST(LoopArithOracle, MultiplyOnTinySubnormalAndZeroFactors)
     EXPECT_TRUE(ProductsMatch(5.0f, -0.0f));
     EXPECT_TRUE(ProductsMatch(0.0009999f, 0.001f));
     EXPECT_TRUE(ProductsMatch(0.001f, 0.001f));
+    // The floats on either side of a scaled value of 1: no float scales to
+    // 1 exactly. Then the largest first factor and the largest product that
+    // fit 2^64 units: 0x1.fffff8p63 units each.
+    for (const float edge : {0x1.0624dap-10f, 0x1.0624dcp-10f}) {
+        EXPECT_TRUE(ProductsMatch(edge, 5.0f));
+        EXPECT_TRUE(ProductsMatch(-5.0f, edge));
+    }
+    EXPECT_TRUE(ProductsMatch(0x1.0624dap54f, 0.001f));
+    EXPECT_TRUE(ProductsMatch(0x1.0624dap52f, -0.002f));
     Random random(8);
     for (int i = 0; i < 20000; ++i) {
         const float tiny = std::ldexp(static_cast<float>(1.0 + random.Unit()), -149 + static_cast<int>(random.Below(140)));
@@ -216,7 +222,7 @@ testing::AssertionResult FractionsMatch(double number, long long budget, bool *e
     const short counter = GetCounter(number);
     if (denominator == expected.denominator && counter == expected.counter)
         return testing::AssertionSuccess();
-    return testing::AssertionFailure() << std::hexfloat << number << std::defaultfloat << ": " << counter << "/"
+    return testing::AssertionFailure() << Hex(number) << ": " << counter << "/"
                                        << denominator << " is not " << expected.counter << "/"
                                        << expected.denominator;
 }
@@ -227,7 +233,7 @@ testing::AssertionResult FractionsMatch(double number, long long budget = 1LL <<
     bool ended = false;
     const testing::AssertionResult same = FractionsMatch(number, budget, &ended);
     if (same && !ended)
-        return testing::AssertionFailure() << std::hexfloat << number << ": the walk did not end";
+        return testing::AssertionFailure() << Hex(number) << ": the walk did not end";
     return same;
 }
 
@@ -370,6 +376,73 @@ TEST(LoopArithOracle, FractionsOfSmallNumbers)
     }
     EXPECT_GT(compared, 20);
 }
+
+struct WideCase {
+    std::uint64_t a;
+    std::uint64_t b;
+    std::uint64_t addend;
+    std::uint64_t divisor;
+    std::uint64_t high;
+    std::uint64_t low;
+    std::uint64_t quotient;
+};
+
+// (a b + addend) and its quotient by divisor, at the carries between the
+// 32-bit digits, with the largest values and with divisors whose top half
+// makes the first digit estimate too large.
+TEST(LoopArithOracle, WideProductsAndQuotientsOnEdgeCases)
+{
+    constexpr std::uint64_t kMax = ~std::uint64_t{0};
+    const WideCase cases[] = {
+        {0, 0, 0, 1, 0, 0, 0},
+        {kMax, kMax, 0, kMax, kMax - 1, 1, kMax},
+        {kMax, kMax - 1, kMax, kMax, kMax - 1, 1, kMax}, // the addend carries into the high half
+        {0xFFFFFFFF, 0xFFFFFFFF, 0, 0x100000000, 0, 0xFFFFFFFE00000001, 0xFFFFFFFE},
+        {std::uint64_t{1} << 32, std::uint64_t{1} << 32, 0, 3, 1, 0, 0x5555555555555555},
+        {std::uint64_t{1} << 63, 2, 1, kMax, 1, 1, 1},
+        {0x123456789ABCDEF0, 0x0FEDCBA987654321, 7, 0x8000000000000001, 0x121FA00AD77D742, 0x2236D88FE5618CF7,
+         0x243F4015AEFAE84},
+        {0xFFFFFFFF00000000, 0xFFFFFFFF00000000, 0, 0xFFFFFFFF00000001, 0xFFFFFFFE00000001, 0, 0xFFFFFFFEFFFFFFFF},
+    };
+    for (const WideCase &c : cases) {
+        const wide_arith::Wide sum = wide_arith::AddWide(wide_arith::MultiplyWide(c.a, c.b), c.addend);
+        EXPECT_EQ(sum.high, c.high) << std::hex << c.a << " * " << c.b << " + " << c.addend;
+        EXPECT_EQ(sum.low, c.low) << std::hex << c.a << " * " << c.b << " + " << c.addend;
+        EXPECT_EQ(wide_arith::DivideWide(sum, c.divisor), c.quotient) << std::hex << c.a << " * " << c.b << " + "
+                                                                     << c.addend << " / " << c.divisor;
+    }
+}
+
+#ifdef __SIZEOF_INT128__
+// Operands of every width, as the window search of the addition walk forms
+// them and beyond: random bits cut at a random length, and values next to
+// powers of two.
+TEST(LoopArithOracle, WideProductsAndQuotientsAgreeWithTheNativeType)
+{
+    __extension__ using Native = unsigned __int128;
+    Random random(16);
+    const auto operand = [&random]() -> std::uint64_t {
+        const std::uint64_t bits = random.Below(~std::uint64_t{0}) >> random.Below(64);
+        if (random.Below(4) != 0)
+            return bits;
+        return (std::uint64_t{1} << random.Below(64)) + random.Below(3) - 1;
+    };
+    for (int i = 0; i < 1000000; ++i) {
+        const std::uint64_t a = operand();
+        const std::uint64_t b = operand();
+        const std::uint64_t addend = operand();
+        const std::uint64_t divisor = operand() | 1;
+        const wide_arith::Wide sum = wide_arith::AddWide(wide_arith::MultiplyWide(a, b), addend);
+        const Native native = static_cast<Native>(a) * b + addend;
+        ASSERT_EQ(sum.high, static_cast<std::uint64_t>(native >> 64)) << std::hex << a << " * " << b << " + " << addend;
+        ASSERT_EQ(sum.low, static_cast<std::uint64_t>(native)) << std::hex << a << " * " << b << " + " << addend;
+        if (sum.high < divisor) {
+            ASSERT_EQ(wide_arith::DivideWide(sum, divisor), static_cast<std::uint64_t>(native / divisor))
+                << std::hex << a << " * " << b << " + " << addend << " / " << divisor;
+        }
+    }
+}
+#endif
 
 // The 16-bit range ends at 32767 for positive sums and at -32768 for
 // negative ones, half a float step beyond in double.

@@ -3,23 +3,16 @@
 // in an optimised build.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <climits>
 #include <cmath>
-#include <cstdint>
 
 #include "Lib.h"
 #include "loop_arith_oracle.h"
+#include "same_bits.h"
 
 namespace {
 
-// Doubles are equal when their bit patterns are.
-testing::AssertionResult SameBits(double actual, double expected)
-{
-    if (std::bit_cast<std::uint64_t>(actual) == std::bit_cast<std::uint64_t>(expected))
-        return testing::AssertionSuccess();
-    return testing::AssertionFailure() << std::hexfloat << actual << " is not " << expected;
-}
+using testing_support::SameBits;
 
 struct WalkCase {
     double number;

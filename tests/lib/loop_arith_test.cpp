@@ -1,31 +1,21 @@
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <climits>
 #include <cmath>
-#include <cstdint>
 #include <cstdlib>
-#include <iomanip>
 #include <limits>
 #include <numeric>
 #include <vector>
 
 #include "Lib.h"
+#include "same_bits.h"
 
 namespace {
 
+using testing_support::SameBits;
+
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-// Doubles are compared by bit pattern, so 0.0 and -0.0 differ and the
-// message shows every digit.
-testing::AssertionResult SameDouble(double actual, double expected)
-{
-    if (std::bit_cast<std::uint64_t>(actual) == std::bit_cast<std::uint64_t>(expected))
-        return testing::AssertionSuccess();
-    return testing::AssertionFailure() << std::hexfloat << actual << " (" << std::defaultfloat
-                                       << std::setprecision(17) << actual << ") is not " << expected;
-}
 
 struct PowerCase {
     float num;
@@ -51,7 +41,7 @@ TEST(Power, RepeatedMultiplicationOfTheWidenedFloat)
         {-1.0f, SHRT_MAX, -1.0},
     };
     for (const PowerCase &c : cases)
-        EXPECT_TRUE(SameDouble(Power(c.num, c.pow), c.expected)) << c.num << " ^ " << c.pow;
+        EXPECT_TRUE(SameBits(Power(c.num, c.pow), c.expected)) << c.num << " ^ " << c.pow;
 }
 
 struct SqrtCase {
@@ -75,15 +65,35 @@ TEST(Sqrt, BisectionInsideItsRange)
         {49.0, 2, 6.999999947845936},
         {0.0, 2, 0.0},
         {0.0, 5, 0.0},
+        // Below 1 the root lies above the number: the search runs up to 1.
+        {0.25, 2, 0.5},
+        {0.125, 3, 0.5},
     };
     for (const SqrtCase &c : cases)
-        EXPECT_TRUE(SameDouble(Sqrt(c.number, c.root), c.expected)) << c.number << " root " << c.root;
+        EXPECT_TRUE(SameBits(Sqrt(c.number, c.root), c.expected)) << c.number << " root " << c.root;
+}
+
+// A root just below the smallest normal float, 2^-126, is found on the
+// number scaled into range, to single precision; searched among subnormal
+// floats it would come out a bit or two short (0x1.6a09e5p-127 for the
+// first). Just above, the search runs on the number as it is.
+TEST(Sqrt, RootsAtTheEdgeOfTheNormalFloats)
+{
+    const SqrtCase cases[] = {
+        {0x1p-253, 2, 0x1.6a09e68p-127},
+        {0x1.8p-253, 2, 0x1.bb67ae8p-127},
+        {0x1.8p-252, 2, 0x1.3988e1p-126},
+        {0x1.8p-379, 3, 0x1.d12ed1p-127},
+        {0x1.8p-378, 3, 0x1.250bfe8p-126},
+        {0x1.3c6ef372fe95p-127, 1, 0x1.3c6ef28p-127},
+        {0x1.3c6ef372fe95p-126, 1, 0x1.3c6ef28p-126},
+    };
+    for (const SqrtCase &c : cases)
+        EXPECT_TRUE(SameBits(Sqrt(c.number, c.root), c.expected)) << std::hexfloat << c.number << " root " << c.root;
 }
 
 TEST(Sqrt, BelowOneTheRootIsSearchedUpToOne)
 {
-    EXPECT_TRUE(SameDouble(Sqrt(0.25, 2), 0.5));
-    EXPECT_TRUE(SameDouble(Sqrt(0.125, 3), 0.5));
     for (const double number : {0.5, 0.1, 0.001, 0.9}) {
         for (const short root : {2, 3, 7}) {
             const double expected = std::pow(number, 1.0 / root);
@@ -94,11 +104,11 @@ TEST(Sqrt, BelowOneTheRootIsSearchedUpToOne)
 
 TEST(Sqrt, NegativeNumbersRootsAndNaN)
 {
-    EXPECT_TRUE(SameDouble(Sqrt(-8.0, 3), -2.0));
-    EXPECT_TRUE(SameDouble(Sqrt(-2.0, 1), -Sqrt(2.0, 1)));
+    EXPECT_TRUE(SameBits(Sqrt(-8.0, 3), -2.0));
+    EXPECT_TRUE(SameBits(Sqrt(-2.0, 1), -Sqrt(2.0, 1)));
     EXPECT_NEAR(Sqrt(-2.0, 1), -2.0, 1e-7);
-    EXPECT_TRUE(SameDouble(Sqrt(-0.125, 3), -0.5));
-    EXPECT_TRUE(SameDouble(Sqrt(-9.0, 5), -Sqrt(9.0, 5)));
+    EXPECT_TRUE(SameBits(Sqrt(-0.125, 3), -0.5));
+    EXPECT_TRUE(SameBits(Sqrt(-9.0, 5), -Sqrt(9.0, 5)));
     EXPECT_TRUE(std::isnan(Sqrt(-4.0, 2)));
     EXPECT_TRUE(std::isnan(Sqrt(-kInf, 2)));
     EXPECT_TRUE(std::isnan(Sqrt(4.0, 0)));
@@ -106,8 +116,8 @@ TEST(Sqrt, NegativeNumbersRootsAndNaN)
     EXPECT_TRUE(std::isnan(Sqrt(4.0, -2)));
     EXPECT_TRUE(std::isnan(Sqrt(kNaN, 2)));
     EXPECT_TRUE(std::isnan(Sqrt(kNaN, 3)));
-    EXPECT_TRUE(SameDouble(Sqrt(kInf, 2), kInf));
-    EXPECT_TRUE(SameDouble(Sqrt(-kInf, 3), -kInf));
+    EXPECT_TRUE(SameBits(Sqrt(kInf, 2), kInf));
+    EXPECT_TRUE(SameBits(Sqrt(-kInf, 3), -kInf));
 }
 
 TEST(Sqrt, EndsAtTheEdgesOfTheFloatRange)
@@ -131,30 +141,37 @@ TEST(Sqrt, EndsAtTheEdgesOfTheFloatRange)
         EXPECT_NEAR(Sqrt(c.number, c.root), c.expected, 1e-7 * std::fabs(c.expected)) << c.number << " root " << c.root;
 }
 
+// Below 2 nothing is prime and the answer is 1. The trial division covers
+// every divisor up to the exact integer root, also where a 16-bit counter or
+// the single-precision root would stop short.
 TEST(PrimeNumber, TrialDivisionUpToTheIntegerRoot)
 {
-    for (const int prime : {2, 3, 5, 97, 7919, 65521})
-        EXPECT_EQ(PrimeNumber(prime), 1) << prime;
-    // Squares of primes need the root itself as a divisor: 49's single-
-    // precision root is just below 7.
-    for (const int composite : {4, 9, 25, 49, 169, 841, 7917, 65535})
-        EXPECT_EQ(PrimeNumber(composite), 0) << composite;
-    for (const int small : {0, 1, -7, INT_MIN})
-        EXPECT_EQ(PrimeNumber(small), 1) << small;
+    struct Case {
+        int number;
+        unsigned short prime;
+    };
+    const Case cases[] = {
+        {0, 1},
+        {1, 1},
+        {-7, 1},
+        {INT_MIN, 1},
+        {65521, 1},
+        {65535, 0},
+        {1073676289, 0}, // 32767 squared
+        {1073676287, 1},
+        {1073741789, 1},
+        {2147117569, 0}, // 46337 squared, 46337 prime
+        {2147395600, 0}, // 46340 squared
+        {2147483629, 1},
+        {INT_MAX, 1},
+        {INT_MAX - 1, 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(PrimeNumber(c.number), c.prime) << c.number;
 }
 
-TEST(PrimeNumber, RightForEveryIntAlsoBeyondSixteenBitCounters)
-{
-    EXPECT_EQ(PrimeNumber(1073676289), 0); // 32767 squared
-    EXPECT_EQ(PrimeNumber(1073676287), 1);
-    EXPECT_EQ(PrimeNumber(1073741789), 1);
-    EXPECT_EQ(PrimeNumber(2147117569), 0); // 46337 squared, 46337 prime
-    EXPECT_EQ(PrimeNumber(2147395600), 0); // 46340 squared
-    EXPECT_EQ(PrimeNumber(2147483629), 1);
-    EXPECT_EQ(PrimeNumber(INT_MAX), 1);
-    EXPECT_EQ(PrimeNumber(INT_MAX - 1), 0);
-}
-
+// Squares of primes need the root itself as a divisor: 49's single-precision
+// root is just below 7.
 TEST(PrimeNumber, AgreesWithASieveBelowTenThousand)
 {
     std::vector<bool> composite(10000, false);
@@ -182,26 +199,42 @@ TEST(GetRest, LeadingFractionalDigitsByTruncation)
         {0.29, 2, 28},
         {1.5, 9, 500000000},
         {-0.5, 1, -5},
+        // The product is truncated as a whole: the stored 962.38 is a little
+        // below it, but times 10^5 it rounds up to 96238000. The fractional
+        // part alone would give 37999.
+        {962.38, 5, 38000},
     };
     for (const RestCase &c : cases)
         EXPECT_EQ(GetRest(c.num, c.count_digits), c.expected) << c.num << ", " << c.count_digits;
 }
 
+// More than nine digits count as nine. Beyond the int range the digits come
+// from the fractional part of the stored double, which for 12345.678 lies
+// just below .678; products of exactly 2^31 - 1 and -2^31 are still in range,
+// 2^31 and -2^31 - 1 are not (the fractional part alone gives one less).
 TEST(GetRest, OutsideTheIntRange)
 {
-    // More than nine digits count as nine.
-    EXPECT_EQ(GetRest(0.123456789012, 12), 123456789);
-    EXPECT_EQ(GetRest(0.123456789012, 40000), 123456789);
-    // Beyond the int range the digits come from the fractional part of the
-    // stored double, which for 12345.678 lies just below .678.
-    EXPECT_EQ(GetRest(12345.678, 9), 677999999);
-    EXPECT_EQ(GetRest(-12345.678, 9), -677999999);
-    EXPECT_EQ(GetRest(3e9 + 0.25, 2), 25);
-    EXPECT_EQ(GetRest(-3e9 - 0.5, 1), -5);
-    EXPECT_EQ(GetRest(1e300, 3), 0);
-    EXPECT_EQ(GetRest(kNaN, 3), 0);
-    EXPECT_EQ(GetRest(kInf, 3), 0);
-    EXPECT_EQ(GetRest(-kInf, 0), 0);
+    const RestCase cases[] = {
+        {0.123456789012, 10, 123456789},
+        {0.123456789012, 12, 123456789},
+        {0.123456789012, 40000, 123456789},
+        {12345.678, 9, 677999999},
+        {-12345.678, 9, -677999999},
+        // 21.47483647, 2147.483648 and -21474.83649 to the bit, so that the
+        // products are exactly 2^31 - 1, +-2^31 and -2^31 - 1.
+        {0x1.5798ee205991cp+4, 8, 47483647},
+        {0x1.0c6f7a0b5ed8dp+11, 6, 483647},
+        {-0x1.0c6f7a0b5ed8dp+11, 6, -483648},
+        {-0x1.4f8b5890d5a5bp+14, 5, -83648},
+        {3e9 + 0.25, 2, 25},
+        {-3e9 - 0.5, 1, -5},
+        {1e300, 3, 0},
+        {kNaN, 3, 0},
+        {kInf, 3, 0},
+        {-kInf, 0, 0},
+    };
+    for (const RestCase &c : cases)
+        EXPECT_EQ(GetRest(c.num, c.count_digits), c.expected) << std::hexfloat << c.num << ", " << c.count_digits;
 }
 
 struct BaseCase {
@@ -243,8 +276,8 @@ TEST(ConvertBaseToDeciaml, IntegerPartBeyondAnIntIsNaN)
 
 TEST(Sum, OfTwoDoubles)
 {
-    EXPECT_TRUE(SameDouble(Sum(0.1, 0.2), 0.30000000000000004));
-    EXPECT_TRUE(SameDouble(Sum(-0.0, -0.0), -0.0));
+    EXPECT_TRUE(SameBits(Sum(0.1, 0.2), 0.30000000000000004));
+    EXPECT_TRUE(SameBits(Sum(-0.0, -0.0), -0.0));
     EXPECT_TRUE(std::isnan(Sum(kInf, -kInf)));
 }
 
@@ -266,6 +299,7 @@ TEST(DivideModule, SubtractionWalk)
         {0.0, 3.0, 0.0, 0.0},
         {-0.0, 3.0, 0.0, -0.0},
         {2.0, 3.0, 0.0, 2.0},
+        {0x1.7ffffffffffffp1, 3.0, 0.0, 0x1.7ffffffffffffp1},
         {-7.0, 3.0, 0.0, -7.0},
         {-kInf, 3.0, 0.0, -kInf},
         {1e300, kInf, 0.0, 1e300},
@@ -273,11 +307,11 @@ TEST(DivideModule, SubtractionWalk)
         {1.0, 0.1, 10.0, 1.0 - 0.1 - 0.1 - 0.1 - 0.1 - 0.1 - 0.1 - 0.1 - 0.1 - 0.1 - 0.1},
     };
     for (const DivideCase &c : cases) {
-        EXPECT_TRUE(SameDouble(Divide(c.number, c.div), c.quotient)) << c.number << " / " << c.div;
-        EXPECT_TRUE(SameDouble(Module(c.number, c.div), c.rest)) << c.number << " % " << c.div;
+        EXPECT_TRUE(SameBits(Divide(c.number, c.div), c.quotient)) << c.number << " / " << c.div;
+        EXPECT_TRUE(SameBits(Module(c.number, c.div), c.rest)) << c.number << " % " << c.div;
     }
     // inf - inf is NaN, which ends the walk after one step.
-    EXPECT_TRUE(SameDouble(Divide(kInf, kInf), 1.0));
+    EXPECT_TRUE(SameBits(Divide(kInf, kInf), 1.0));
     EXPECT_TRUE(std::isnan(Module(kInf, kInf)));
 }
 
@@ -325,16 +359,16 @@ TEST(DivideModule, NoPositiveDivisorGivesNaNWhereTheWalkWouldNeverEnd)
 
 TEST(DivideModule, AStepThatChangesNothingEndsInFlooredDivision)
 {
-    EXPECT_TRUE(SameDouble(Divide(1e20, 1.0), 1e20));
-    EXPECT_TRUE(SameDouble(Module(1e20, 1.0), 0.0));
-    EXPECT_TRUE(SameDouble(Divide(1e20, 3.0), std::floor(1e20 / 3.0)));
-    EXPECT_TRUE(SameDouble(Module(1e20, 3.0), std::fmod(1e20, 3.0)));
-    EXPECT_TRUE(SameDouble(Divide(1e300, 1e-300), kInf));
+    EXPECT_TRUE(SameBits(Divide(1e20, 1.0), 1e20));
+    EXPECT_TRUE(SameBits(Module(1e20, 1.0), 0.0));
+    EXPECT_TRUE(SameBits(Divide(1e20, 3.0), std::floor(1e20 / 3.0)));
+    EXPECT_TRUE(SameBits(Module(1e20, 3.0), std::fmod(1e20, 3.0)));
+    EXPECT_TRUE(SameBits(Divide(1e300, 1e-300), kInf));
     // 2^53 + 6 minus 1 rounds to 2^53 + 4; minus 1 again ties back to it.
     const double tie = 0x1p53 + 6;
-    EXPECT_TRUE(SameDouble(Divide(tie, 1.0), tie));
-    EXPECT_TRUE(SameDouble(Module(tie, 1.0), 0.0));
-    EXPECT_TRUE(SameDouble(Divide(kInf, 2.0), kInf));
+    EXPECT_TRUE(SameBits(Divide(tie, 1.0), tie));
+    EXPECT_TRUE(SameBits(Module(tie, 1.0), 0.0));
+    EXPECT_TRUE(SameBits(Divide(kInf, 2.0), kInf));
     EXPECT_TRUE(std::isnan(Module(kInf, 2.0)));
 }
 
@@ -342,14 +376,14 @@ TEST(DivideModule, AStepThatChangesNothingEndsInFlooredDivision)
 // steps give exact quotients, and the loop's double count stops at 2^53.
 TEST(DivideModule, LongWalksEndInBoundedTime)
 {
-    EXPECT_TRUE(SameDouble(Divide(0x1p53 - 1, 1.0), 0x1p53 - 1));
-    EXPECT_TRUE(SameDouble(Module(0x1p53 - 1, 1.0), 0.0));
-    EXPECT_TRUE(SameDouble(Divide(1e15 + 0.5, 1.0), 1e15));
-    EXPECT_TRUE(SameDouble(Module(1e15 + 0.5, 1.0), 0.5));
-    EXPECT_TRUE(SameDouble(Divide(0x1p40 * 3, 3.0), 0x1p40));
+    EXPECT_TRUE(SameBits(Divide(0x1p53 - 1, 1.0), 0x1p53 - 1));
+    EXPECT_TRUE(SameBits(Module(0x1p53 - 1, 1.0), 0.0));
+    EXPECT_TRUE(SameBits(Divide(1e15 + 0.5, 1.0), 1e15));
+    EXPECT_TRUE(SameBits(Module(1e15 + 0.5, 1.0), 0.5));
+    EXPECT_TRUE(SameBits(Divide(0x1p40 * 3, 3.0), 0x1p40));
     // Just above half the grid step of [2^53, 2^54): about 1.5 * 2^53 steps.
     const double div = 1.0 + 0x1p-52;
-    EXPECT_TRUE(SameDouble(Divide(0x1p54 - 2, div), 0x1p53));
+    EXPECT_TRUE(SameBits(Divide(0x1p54 - 2, div), 0x1p53));
     const double rest = Module(0x1p54 - 2, div);
     EXPECT_GE(rest, 0.0);
     EXPECT_LT(rest, div);
@@ -361,6 +395,7 @@ TEST(Multiplication, RepeatedAddition)
     EXPECT_EQ(Multiplication(-3, 4), -12);
     EXPECT_EQ(Multiplication(3, -2), 0);
     EXPECT_EQ(Multiplication(3, 0), 0);
+    EXPECT_EQ(Multiplication(3, 1), 3);
     EXPECT_EQ(Multiplication(SHRT_MIN, SHRT_MAX), -1073709056);
     EXPECT_EQ(Multiplication(SHRT_MAX, SHRT_MAX), 1073676289);
     EXPECT_EQ(Multiplication(SHRT_MIN, SHRT_MIN), 0);
