@@ -275,6 +275,74 @@ struct Fraction {
 
 constexpr std::uint64_t kNoSolution = std::numeric_limits<std::uint64_t>::max();
 
+// A 128-bit unsigned value as two 64-bit halves, built from 64-bit
+// arithmetic alone so that it is the same on every target, with or without
+// a native 128-bit type.
+struct Wide {
+    std::uint64_t high;
+    std::uint64_t low;
+};
+
+constexpr std::uint64_t kLow32 = 0xFFFFFFFFu;
+
+// The full product of two 64-bit values, from four 32-bit partial products.
+// The middle sum is below 3 * 2^32, so nothing is lost.
+Wide MultiplyWide(std::uint64_t a, std::uint64_t b)
+{
+    const std::uint64_t a0 = a & kLow32;
+    const std::uint64_t a1 = a >> 32;
+    const std::uint64_t b0 = b & kLow32;
+    const std::uint64_t b1 = b >> 32;
+    const std::uint64_t p00 = a0 * b0;
+    const std::uint64_t p01 = a0 * b1;
+    const std::uint64_t p10 = a1 * b0;
+    const std::uint64_t middle = (p00 >> 32) + (p01 & kLow32) + (p10 & kLow32);
+    return {a1 * b1 + (p01 >> 32) + (p10 >> 32) + (middle >> 32), (middle << 32) | (p00 & kLow32)};
+}
+
+Wide AddWide(Wide value, std::uint64_t addend)
+{
+    const std::uint64_t low = value.low + addend;
+    return {value.high + (low < addend ? 1 : 0), low};
+}
+
+// floor(value / d) for value.high < d, so that the quotient fits 64 bits:
+// schoolbook division by the normalised d in two 32-bit digits, each digit
+// estimated from d's top half and corrected at most twice.
+std::uint64_t DivideWide(Wide value, std::uint64_t d)
+{
+    constexpr std::uint64_t kBase = std::uint64_t{1} << 32;
+    const int s = std::countl_zero(d);
+    d <<= s;
+    const std::uint64_t d1 = d >> 32;
+    const std::uint64_t d0 = d & kLow32;
+    const std::uint64_t top = s == 0 ? value.high : (value.high << s) | (value.low >> (64 - s));
+    const std::uint64_t bottom = value.low << s;
+    const std::uint64_t n1 = bottom >> 32;
+    const std::uint64_t n0 = bottom & kLow32;
+
+    std::uint64_t q1 = top / d1;
+    std::uint64_t rest = top - q1 * d1;
+    while (q1 >= kBase || q1 * d0 > kBase * rest + n1) {
+        --q1;
+        rest += d1;
+        if (rest >= kBase)
+            break;
+    }
+    // The partial remainder is below d; the wrap-around of the 64-bit
+    // arithmetic cancels out.
+    const std::uint64_t middle = top * kBase + n1 - q1 * d;
+    std::uint64_t q0 = middle / d1;
+    rest = middle - q0 * d1;
+    while (q0 >= kBase || q0 * d0 > kBase * rest + n0) {
+        --q0;
+        rest += d1;
+        if (rest >= kBase)
+            break;
+    }
+    return q1 * kBase + q0;
+}
+
 // The smallest x >= 0 with lo <= (a * x) mod m <= hi, for 0 <= a < m and
 // 0 <= lo <= hi < m, or kNoSolution. Either the first multiple of a at or past
 // lo is at most hi, or the window holds no multiple of a: it is then shorter
@@ -297,8 +365,8 @@ std::uint64_t FirstInWindow(std::uint64_t a, std::uint64_t m, std::uint64_t lo, 
     const std::uint64_t y = FirstInWindow(m % a, a, a - hi % a, a - lo % a);
     if (y == kNoSolution)
         return kNoSolution;
-    __extension__ using Wide = unsigned __int128;
-    return static_cast<std::uint64_t>((static_cast<Wide>(m) * y + lo + a - 1) / a);
+    // (m y + lo + a - 1) / a is below m, so the wide quotient fits 64 bits.
+    return DivideWide(AddWide(AddWide(MultiplyWide(m, y), lo), a - 1), a);
 }
 
 // The addition walk of GetDenominator and GetCounter for number >= 0:
