@@ -57,7 +57,17 @@ pid_t Spawn(const std::string &program, const std::string &directory, Pipe &in, 
             ::dup2(err->write_end, 2);
         if (::chdir(directory.c_str()) != 0)
             ::_exit(126);
+#ifdef PROGRAM_EMULATOR
+        // A program for another target runs as: emulator words, program.
+        std::vector<char *> argv;
+        for (const char *word : {PROGRAM_EMULATOR})
+            argv.push_back(const_cast<char *>(word));
+        argv.push_back(const_cast<char *>(program.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+#else
         ::execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
+#endif
         ::_exit(127);
     }
     CloseFd(in.read_end);
