@@ -48,6 +48,15 @@ void CloseFd(int &fd)
 // Starts program in directory with the three standard streams on the pipes.
 pid_t Spawn(const std::string &program, const std::string &directory, Pipe &in, Pipe &out, Pipe *err)
 {
+#ifdef PROGRAM_EMULATOR
+    // A program for another target runs as: emulator words, program. Built
+    // before the fork, so that the child only calls what is safe there.
+    std::vector<char *> argv;
+    for (const char *word : {PROGRAM_EMULATOR})
+        argv.push_back(const_cast<char *>(word));
+    argv.push_back(const_cast<char *>(program.c_str()));
+    argv.push_back(nullptr);
+#endif
     const pid_t pid = ::fork();
     Check(pid >= 0, "fork");
     if (pid == 0) {
@@ -58,12 +67,6 @@ pid_t Spawn(const std::string &program, const std::string &directory, Pipe &in, 
         if (::chdir(directory.c_str()) != 0)
             ::_exit(126);
 #ifdef PROGRAM_EMULATOR
-        // A program for another target runs as: emulator words, program.
-        std::vector<char *> argv;
-        for (const char *word : {PROGRAM_EMULATOR})
-            argv.push_back(const_cast<char *>(word));
-        argv.push_back(const_cast<char *>(program.c_str()));
-        argv.push_back(nullptr);
         ::execv(argv[0], argv.data());
 #else
         ::execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
