@@ -221,10 +221,14 @@ TEST(Stack, IsEqualsStackComparesHeightsAndIntMembersAndKeepsBothStacks)
 // operations look at int_ only, and put every cell back byte for byte.
 TEST(Stack, DerivedOperationsKeepWholeCells)
 {
+    // int_ is the cell's first four bytes whatever the byte order; high
+    // fills the other four.
     auto cell = [](int value, std::uint32_t high) {
-        const std::uint64_t bits = (std::uint64_t{high} << 32) | static_cast<std::uint32_t>(value);
+        unsigned char bytes[sizeof(Data_Type)];
+        std::memcpy(bytes, &value, sizeof value);
+        std::memcpy(bytes + sizeof value, &high, sizeof high);
         Data_Type c;
-        std::memcpy(&c, &bits, sizeof c);
+        std::memcpy(&c, bytes, sizeof c);
         return c;
     };
     const std::vector<Data_Type> a = {cell(1, 0xAAAA0001u), cell(2, 0xAAAA0002u), cell(3, 0xAAAA0003u)};

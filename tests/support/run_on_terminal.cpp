@@ -59,10 +59,8 @@ TerminalSession::TerminalSession(const std::string &program, const std::string &
         Check(::pipe2(out, O_CLOEXEC) == 0, "pipe");
     Check(::pipe2(err, O_CLOEXEC) == 0, "pipe");
 
-    std::vector<const char *> argv{program.c_str()};
-    for (const std::string &argument : options.arguments)
-        argv.push_back(argument.c_str());
-    argv.push_back(nullptr);
+    const std::vector<std::string> words = CommandLine(program, options.arguments);
+    const std::vector<char *> argv = ArgumentVector(words);
     const pid_t parent = ::getpid();
     pid_ = ::fork();
     Check(pid_ >= 0, "fork");
@@ -75,7 +73,7 @@ TerminalSession::TerminalSession(const std::string &program, const std::string &
         ::dup2(err[1], 2);
         if (::chdir(directory.c_str()) != 0)
             ::_exit(126);
-        ::execv(program.c_str(), const_cast<char *const *>(argv.data()));
+        ::execv(argv[0], argv.data());
         ::_exit(127);
     }
     if (!options.controlling)

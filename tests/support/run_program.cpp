@@ -51,10 +51,8 @@ void CloseFd(int &fd)
 pid_t Spawn(const std::string &program, const std::vector<std::string> &arguments, const std::string &directory,
             Pipe &in, Pipe &out, Pipe *err, int input_fd = -1)
 {
-    std::vector<const char *> argv{program.c_str()};
-    for (const std::string &argument : arguments)
-        argv.push_back(argument.c_str());
-    argv.push_back(nullptr);
+    const std::vector<std::string> words = CommandLine(program, arguments);
+    const std::vector<char *> argv = ArgumentVector(words);
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     Check(pid >= 0, "fork");
@@ -66,7 +64,7 @@ pid_t Spawn(const std::string &program, const std::vector<std::string> &argument
             ::dup2(err->write_end, 2);
         if (::chdir(directory.c_str()) != 0)
             ::_exit(126);
-        ::execv(program.c_str(), const_cast<char *const *>(argv.data()));
+        ::execv(argv[0], argv.data());
         ::_exit(127);
     }
     AdoptGroup(pid);
@@ -78,6 +76,29 @@ pid_t Spawn(const std::string &program, const std::vector<std::string> &argument
 }
 
 } // namespace
+
+std::vector<std::string> CommandLine(const std::string &program, const std::vector<std::string> &arguments)
+{
+    std::vector<std::string> words;
+#ifdef PROGRAM_EMULATOR
+    // A program built for another target runs under that target's emulator,
+    // as the tests themselves do.
+    for (const char *word : {PROGRAM_EMULATOR})
+        words.emplace_back(word);
+#endif
+    words.push_back(program);
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return words;
+}
+
+std::vector<char *> ArgumentVector(const std::vector<std::string> &words)
+{
+    std::vector<char *> argv;
+    for (const std::string &word : words)
+        argv.push_back(const_cast<char *>(word.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
 
 void BecomeChild(pid_t parent, bool new_session)
 {

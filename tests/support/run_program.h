@@ -63,6 +63,11 @@ RunResult RunProgramOnInputFile(const std::string &program, const std::string &d
 // Called in the child between fork and exec: a group (or session) of its
 // own, and death with the parent, which had the id `parent`.
 void BecomeChild(pid_t parent, bool new_session);
+// The words that start program with arguments: on a cross build the target's
+// emulator comes first. Made before a fork, with the argument vector that
+// points into them, so that the child only calls what is safe there.
+std::vector<std::string> CommandLine(const std::string &program, const std::vector<std::string> &arguments);
+std::vector<char *> ArgumentVector(const std::vector<std::string> &words);
 // Called in the parent after fork, for a child of BecomeChild(parent, false).
 void AdoptGroup(pid_t pid);
 // Kills the whole group of the child `pid`.
