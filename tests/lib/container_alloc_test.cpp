@@ -53,13 +53,13 @@ Refusal refusal;
 
 // An operation that keeps asking the heap while it is refused never ends:
 // stop the run with a message instead of hanging it.
-constexpr long kRunawayCalls = 100000;
+constexpr long runaway_calls = 100000;
 
 bool TakeRefusal(bool growth, std::size_t size)
 {
     if (!refusal.armed)
         return false;
-    if (++refusal.calls > kRunawayCalls) {
+    if (++refusal.calls > runaway_calls) {
         std::fputs("the operation keeps calling the heap while it is refused\n", stderr);
         std::abort();
     }
@@ -262,7 +262,7 @@ struct StackCase {
     long (*run)(stack *a, stack *b);
 };
 
-const StackCase kStackCases[] = {
+const StackCase stack_cases[] = {
     {"CopyStack", {1, 2, 3}, {9}, {1, 2, 3}, {9, 1, 2, 3}, 0, 0, true,
      [](stack *a, stack *b) -> long {
          CopyStack(a, b);
@@ -316,7 +316,7 @@ struct Span {
     const char *name;
     long more;
 };
-const Span kSpans[] = {{"alone", 0}, {"and the next", 1}, {"onwards", LONG_MAX / 2}};
+const Span spans[] = {{"alone", 0}, {"and the next", 1}, {"onwards", LONG_MAX / 2}};
 
 // Runs the case on fresh stacks with heap calls #first to #first + more
 // refused, checks both stacks, the result and the blocks left live, and
@@ -380,8 +380,8 @@ Outcome RunRefusing(const StackCase &c, long first, const Span &span)
 // that nothing loops for ever on a heap that keeps refusing.
 TEST(ContainerAllocation, RefusedHeapCallsInDerivedStackOperations)
 {
-    for (const StackCase &c : kStackCases) {
-        for (const Span &span : kSpans) {
+    for (const StackCase &c : stack_cases) {
+        for (const Span &span : spans) {
             long shrinks = 0, growths = 0, first = 1;
             for (;; ++first) {
                 ASSERT_LT(first, 1000) << c.name;

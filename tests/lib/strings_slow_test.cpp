@@ -17,11 +17,11 @@ using substring_differential::ExpectSameAsWindowScans;
 using substring_differential::RandomText;
 using substring_differential::Repeat;
 
-constexpr std::size_t kLongest = 65535;
+constexpr std::size_t longest = 65535;
 
 TEST(SubstringRoutinesAtTheLongestLength, AgreeWithTheWindowScansOnTheirWorstCases)
 {
-    const std::size_t n = kLongest;
+    const std::size_t n = longest;
     struct Case {
         std::string a, b;
     };
@@ -42,10 +42,10 @@ TEST(SubstringRoutinesAtTheLongestLength, AgreeWithTheWindowScansOnTheirWorstCas
 
 TEST(SubstringRoutinesAtTheLongestLength, AgreeWithTheWindowScansOnRandomTexts)
 {
-    std::mt19937 random(kLongest);
+    std::mt19937 random(longest);
     for (int round = 0; round < 12 && !HasFailure(); ++round) {
         const std::string alphabet = round % 3 == 0 ? "ab" : round % 3 == 1 ? "abc" : "a\xff";
-        const std::string a = RandomText(random, alphabet, kLongest);
+        const std::string a = RandomText(random, alphabet, longest);
         const std::string b = RandomText(random, alphabet, static_cast<std::size_t>(1 + round % 5));
         ExpectSameAsWindowScans(a, b, alphabet, "random A over '" + alphabet + "', B '" + b + "'");
     }
@@ -53,12 +53,12 @@ TEST(SubstringRoutinesAtTheLongestLength, AgreeWithTheWindowScansOnRandomTexts)
 
 TEST(MaxCountCharInStringAtTheLongestLength, AgreesWithCountingFromEachPosition)
 {
-    std::mt19937 random(kLongest);
+    std::mt19937 random(longest);
     const std::string texts[] = {
-        std::string(kLongest, 'a'),
-        std::string(kLongest - 1, 'a') + 'b',
-        RandomText(random, "ab", kLongest),
-        RandomText(random, "\x01\x80\xff", kLongest),
+        std::string(longest, 'a'),
+        std::string(longest - 1, 'a') + 'b',
+        RandomText(random, "ab", longest),
+        RandomText(random, "\x01\x80\xff", longest),
     };
     for (const std::string &text : texts)
         EXPECT_EQ(MaxCountCharInString(text.c_str()), string_reference::PerPositionMaxCount(text.c_str()))
