@@ -2,10 +2,10 @@
 // scaled factors of 10^3, 10^6 and 10^9, and GetDenominator beside its plain
 // walk at 1 / size for sizes 10^3, 10^6 and 10^8. The loops take one step per
 // unit, so their time grows with the size; the library's routines should not.
-#include <benchmark/benchmark.h>
-
 #include <climits>
 #include <cstdint>
+
+#include <benchmark/benchmark.h>
 
 #include "Lib.h"
 #include "loop_arith_oracle.h"

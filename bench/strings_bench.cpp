@@ -4,13 +4,13 @@
 // routine meets the worst case of the scan it replaced and a typical text.
 // Names read routine/text/implementation/length; bench/strings_ratios.py
 // turns a JSON run into the ratios the README gives.
-#include <benchmark/benchmark.h>
-
 #include <cstring>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "Lib.h"
 #include "string_reference.h"

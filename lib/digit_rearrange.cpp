@@ -3,9 +3,10 @@
 // negative number yields negative digits and every result for -n is the
 // negation of the one for n. The value 0 has no digits.
 #include "Lib.h"
-#include "int_range.h"
 
 #include <climits>
+
+#include "int_range.h"
 
 namespace {
 

@@ -5,14 +5,15 @@
 // to an integer out of range, the routine stops early with the documented
 // result instead.
 #include "Lib.h"
-#include "int_range.h"
-#include "step_runs.h"
-#include "wide_arith.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+
+#include "int_range.h"
+#include "step_runs.h"
+#include "wide_arith.h"
 
 namespace {
 

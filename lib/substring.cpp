@@ -7,11 +7,11 @@
 // being StringLenght(B), so a B of 65,536 characters or more is sought as its
 // first (length mod 65,536) characters, and one of exactly 65,536 as an empty
 // B. Counts are kept in 16 bits too.
+#include "Lib.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-
-#include "Lib.h"
 
 namespace {
 

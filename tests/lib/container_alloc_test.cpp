@@ -6,12 +6,6 @@
 // their number, or of chosen growths (calls that ask for more memory) by
 // theirs. Each test checks that the operation did meet the refusal and that
 // the container is left in the state the refusal allows.
-#include "Lib.h"
-#include "cell_array.h"
-#include "container_contents.h"
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstddef>
@@ -21,6 +15,12 @@
 #include <cstring>
 #include <initializer_list>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Lib.h"
+#include "cell_array.h"
+#include "container_contents.h"
 
 extern "C" {
 void *__real_malloc(std::size_t size);

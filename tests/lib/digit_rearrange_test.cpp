@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
-
 #include <climits>
 #include <cstring>
 #include <limits>
 #include <random>
+
+#include <gtest/gtest.h>
 
 #include "Lib.h"
 

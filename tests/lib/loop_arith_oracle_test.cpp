@@ -3,16 +3,16 @@
 // walk against the compiler's own 128-bit type where there is one. Quotients, second factors and denominators
 // are mostly small, so the loops stay cheap, with a bounded number of cases
 // up to about 10^7; the cases near 10^9 are in loop_arith_slow_test.
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstdint>
 #include <random>
 
+#include <gtest/gtest.h>
+
 #include "Lib.h"
 #include "loop_arith_oracle.h"
-#include "wide_arith.h"
 #include "same_bits.h"
+#include "wide_arith.h"
 
 namespace {
 

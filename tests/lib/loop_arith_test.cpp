@@ -1,11 +1,11 @@
-#include <gtest/gtest.h>
-
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <numeric>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "Lib.h"
 #include "same_bits.h"

@@ -1,14 +1,14 @@
 // Queue: insertion order from cell 0, first in first out removal, the array's
 // ownership, and a seeded model test against std::deque.
-#include "Lib.h"
-#include "container_contents.h"
-
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <deque>
 #include <random>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Lib.h"
+#include "container_contents.h"
 
 namespace {
 

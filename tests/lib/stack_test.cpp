@@ -1,17 +1,17 @@
 // Stack: the primitives and their array ownership, the derived operations on
 // small tables (stacks written bottom first), whole cells surviving the
 // derived operations, and a seeded model test against std::vector.
-#include "Lib.h"
-#include "container_contents.h"
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 #include <random>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Lib.h"
+#include "container_contents.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // the longest text a 16-bit length measures: the worst cases of those scans,
 // which take them seconds, and random texts whose removals run into the
 // thousands. Labelled slow.
-#include <gtest/gtest.h>
-
 #include <random>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "Lib.h"
 #include "string_reference.h"

@@ -4,13 +4,13 @@
 // (tests/support/string_reference.h) on seeded random texts and the long
 // worst cases of those scans. Every A and B of the writable cases sits
 // between guards (tests/support/guarded_buffer.h).
-#include <gtest/gtest.h>
-
 #include <cstddef>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "Lib.h"
 #include "guarded_buffer.h"

@@ -6,13 +6,13 @@
 #ifndef TESTS_SUPPORT_CONTAINER_CONTENTS_H
 #define TESTS_SUPPORT_CONTAINER_CONTENTS_H
 
-#include "Lib.h"
-
-#include <gtest/gtest.h>
-
 #include <cstddef>
 #include <cstring>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Lib.h"
 
 namespace testing_support {
 

@@ -4,12 +4,12 @@
 #ifndef TESTS_SUPPORT_SUBSTRING_DIFFERENTIAL_H
 #define TESTS_SUPPORT_SUBSTRING_DIFFERENTIAL_H
 
-#include <gtest/gtest.h>
-
 #include <cstddef>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "Lib.h"
 #include "guarded_buffer.h"
