@@ -33,6 +33,7 @@ namespace {
 using testing_support::Cell;
 using testing_support::Contents;
 using testing_support::IsZeroCell;
+using testing_support::SameCell;
 using testing_support::Values;
 
 // Calls are counted while a refusal is armed. Either calls number first to
@@ -235,7 +236,7 @@ TEST(ContainerAllocation, RefusedStackPushChangesNothingAndRefusedShrinkStillPop
     // are the items left.
     Data_Type popped;
     EXPECT_TRUE(Refused([&] { popped = PopStack(&sk); }));
-    EXPECT_EQ(std::memcmp(&popped, &before.cells[2], sizeof popped), 0);
+    EXPECT_TRUE(SameCell(popped, before.cells[2]));
     EXPECT_EQ(sk.values, before.values);
     EXPECT_EQ(Contents(sk), (std::vector<int>{1, 2}));
 
