@@ -13,6 +13,7 @@
 
 namespace {
 
+using substring_differential::Describe;
 using substring_differential::ExpectSameAsWindowScans;
 using substring_differential::RandomText;
 using substring_differential::Repeat;
@@ -35,9 +36,7 @@ TEST(SubstringRoutinesAtTheLongestLength, AgreeWithTheWindowScansOnTheirWorstCas
         {std::string(n - 1, 'a') + 'b', std::string(4000, 'a') + 'b'},
     };
     for (const Case &c : cases)
-        ExpectSameAsWindowScans(c.a, c.b, c.b,
-                                "A of " + std::to_string(c.a.size()) + " starting '" + c.a.substr(0, 6) +
-                                    "', B of " + std::to_string(c.b.size()));
+        ExpectSameAsWindowScans(c.a, c.b, c.b, Describe(c.a, c.b));
 }
 
 TEST(SubstringRoutinesAtTheLongestLength, AgreeWithTheWindowScansOnRandomTexts)

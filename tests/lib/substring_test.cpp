@@ -226,6 +226,7 @@ TEST(SubstringSearch, ThreadsSearchingOneTextAllAnswerRight)
 
 // ---- Beside the window scans ------------------------------------------------
 
+using substring_differential::Describe;
 using substring_differential::ExpectSameAsWindowScans;
 using substring_differential::RandomText;
 using substring_differential::Repeat;
@@ -285,10 +286,7 @@ TEST(SubstringRoutines, AgreeWithTheWindowScansOnTheirWorstCases)
         {std::string(n - 1, 'a') + 'b', std::string(200, 'a') + 'b'},
     };
     for (const Case &c : cases)
-        ExpectSameAsWindowScans(c.a, c.b, c.b,
-                                "A of " + std::to_string(c.a.size()) + " starting '" + c.a.substr(0, 6) +
-                                    "', B of " + std::to_string(c.b.size()) + " ending '" +
-                                    c.b.substr(c.b.size() - std::min<std::size_t>(c.b.size(), 6)) + "'");
+        ExpectSameAsWindowScans(c.a, c.b, c.b, Describe(c.a, c.b));
 }
 
 // Lengths and counts kept in 16 bits: a B of 65,536 characters or more is
