@@ -2,10 +2,10 @@
 // scaled factors of 10^3, 10^6 and 10^9, and GetDenominator beside its plain
 // walk at 1 / size for sizes 10^3, 10^6 and 10^8. The loops take one step per
 // unit, so their time grows with the size; the library's routines should not.
-#include <benchmark/benchmark.h>
-
 #include <climits>
 #include <cstdint>
+
+#include <benchmark/benchmark.h>
 
 #include "Lib.h"
 #include "loop_arith_oracle.h"
@@ -13,11 +13,11 @@
 namespace {
 
 // 0.7 and 0.3 are inexact in binary, so the walk rounds in every binade.
-constexpr double kDiv = 0.7;
+constexpr double divisor = 0.7;
 
 double NumberWithQuotient(std::int64_t quotient)
 {
-    return static_cast<double>(quotient) * kDiv + 0.3;
+    return static_cast<double>(quotient) * divisor + 0.3;
 }
 
 // Divide's and Module's plain loops, as routines of the same shape.
@@ -36,7 +36,7 @@ template <double (*walk)(double, double)>
 void BM_SubtractionWalk(benchmark::State &state)
 {
     double number = NumberWithQuotient(state.range(0));
-    double div = kDiv;
+    double div = divisor;
     for (auto _ : state) {
         benchmark::DoNotOptimize(number);
         benchmark::DoNotOptimize(div);

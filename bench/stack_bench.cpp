@@ -2,10 +2,10 @@
 // exact-size growth written as a bare realloc per push and per pop, which
 // shows what the operations add to the heap calls they must make, and a
 // std::vector, which keeps spare room and so makes few heap calls at all.
-#include <benchmark/benchmark.h>
-
 #include <cstdlib>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "Lib.h"
 

@@ -4,13 +4,13 @@
 // routine meets the worst case of the scan it replaced and a typical text.
 // Names read routine/text/implementation/length; bench/strings_ratios.py
 // turns a JSON run into the ratios the README gives.
-#include <benchmark/benchmark.h>
-
 #include <cstring>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "Lib.h"
 #include "string_reference.h"
@@ -47,14 +47,14 @@ Texts Pairs(std::size_t n, unsigned)
 // n characters of English words drawn with the seed, then ending.
 std::string Words(std::size_t n, unsigned seed, const std::string &ending)
 {
-    static const char *const kWords[] = {"the ", "of ", "and ", "a ", "to ", "in ", "is ", "you ", "that ",
+    static const char *const words[] = {"the ", "of ", "and ", "a ", "to ", "in ", "is ", "you ", "that ",
                                          "it ", "he ", "was ", "for ", "on ", "are ", "as ", "with ",
                                          "his ", "they ", "at ", "be ", "this ", "have ", "from "};
     std::mt19937 random(seed);
-    std::uniform_int_distribution<std::size_t> word(0, std::size(kWords) - 1);
+    std::uniform_int_distribution<std::size_t> word(0, std::size(words) - 1);
     std::string text;
     while (text.size() < n)
-        text += kWords[word(random)];
+        text += words[word(random)];
     text.resize(n - ending.size());
     return text + ending;
 }
@@ -85,12 +85,12 @@ std::size_t Pointer(const char *found, const char *a)
 // predictor nor kept closer in the caches than a long one. A removal is run
 // on a fresh copy of A each time; the copy is timed with the routine and with
 // its reference alike.
-constexpr std::size_t kFootprint = 1 << 20;
+constexpr std::size_t footprint = 1 << 20;
 
 void Measure(benchmark::State &state, Maker make, const Run &run, bool writes)
 {
     const std::size_t n = static_cast<std::size_t>(state.range(0));
-    const unsigned variants = static_cast<unsigned>((kFootprint + n) / (n + 1));
+    const unsigned variants = static_cast<unsigned>((footprint + n) / (n + 1));
     std::vector<Texts> texts;
     std::vector<std::vector<char>> pristine, a;
     for (unsigned seed = 0; seed < variants; ++seed) {

@@ -1,10 +1,11 @@
 // The duel's loop. The game state is a handful of 16-bit unsigned numbers;
 // every digit test and score comes from the digit routines of Lib.
+#include "duel.h"
+
 #include <string>
 
 #include "Lib.h"
 #include "console.h"
-#include "duel.h"
 
 namespace {
 

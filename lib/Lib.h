@@ -7,12 +7,22 @@
  *  - Truth values are unsigned short, 1 for true and 0 for false.
  *  - Integer division truncates toward zero; a remainder has the sign of the
  *    dividend, so the digits of a negative number come out negative.
- *  - No routine reports an error. What each expects of its caller is said on
- *    its line; where a routine is given something outside that, its line says
- *    what it does then.
+ *  - No routine reports an error. What each expects of its caller is said
+ *    with its declaration; where a routine is given something outside that,
+ *    the same text says what it does then.
  *  - String routines work in the caller's buffers and never allocate.
  *    Containers own their cell arrays and nodes until their own removal
  *    operations release them.
+ *
+ * The names StringLenght, GetLoactionList, ConvertBaseToDeciaml and
+ * NumBBiggerThenNumA are spelt as the library has always spelt them; callers
+ * rely on them, so they stay. The types string, stack, queue and byte and the
+ * routine Sum are global names: in C++ they clash with std::string,
+ * std::stack, std::queue and std::byte under "using namespace std", and in
+ * either language with a caller's own names spelt the same. Beside Lib.h,
+ * do not write "using namespace std"; write std::string and the others in
+ * full, and give your own types and routines other names (or keep them in a
+ * namespace of your own).
  */
 #ifndef LIB_LIB_H
 #define LIB_LIB_H
@@ -65,15 +75,20 @@ unsigned short NumBBiggerThenNumA(int a, int b);
 unsigned short ChangeBool(unsigned short bool1);
 /* Number of decimal digits of num, sign ignored; 0 has none and gives 0. */
 unsigned short CountDigits(int num);
-/* How many digits of number equal digit; digits of a negative number are negative, so only 0 can match there. */
+/* How many digits of number equal digit;
+ * digits of a negative number are negative, so only 0 can match there. */
 unsigned short CountADigitInNumber(int number, unsigned short digit);
-/* The digit at position location (0 = units), negative for a negative number; 0 beyond the last digit. */
+/* The digit at position location (0 = units), negative for a negative number;
+ * 0 beyond the last digit. */
 short GetDigit(int number, unsigned short location);
-/* How many positions, aligned from the units and walked over the smaller number's digits, hold equal digits. */
+/* How many positions, aligned from the units and walked over the smaller number's digits,
+ * hold equal digits. */
 unsigned short CountOfIdenticalDigitsInSomeIndex(int number1, int number2);
-/* How many pairs (digit of number1, digit of number2) are equal, whatever their positions; with a negative operand only pairs of zeros count. */
+/* How many pairs (digit of number1, digit of number2) are equal, whatever their positions;
+ * with a negative operand only pairs of zeros count. */
 unsigned short CountOfIdenticalDigits(int number1, int number2);
-/* 1 when no digit of number occurs twice; 0 gives 1; in a negative number only a repeated 0 counts. */
+/* 1 when no digit of number occurs twice;
+ * 0 gives 1; in a negative number only a repeated 0 counts. */
 unsigned short ForeignDigits(int number);
 /* digit_of_mask written size times (at least once), wrapping modulo 2^32. */
 unsigned int CreateMask(unsigned short size, unsigned short digit_of_mask);
@@ -83,25 +98,42 @@ unsigned int SumOfTimesCharsArray1InCharsArray2(const char *array1, unsigned int
 
 /* ---- Loop arithmetic on reals ------------------------------------------ */
 
-/* num (widened to double) raised to pow by |pow| multiplications; Power(x, 0) is 1, Power(0, -n) infinite. */
+/* num (widened to double) raised to pow by |pow| multiplications;
+ * Power(x, 0) is 1, Power(0, -n) infinite. */
 double Power(float num, short pow);
-/* The root-th root by bisection to about single precision (on [0, 1] below 1, on number scaled by a power of two when the root is below the smallest normal float); a finite root above the largest float comes out near 3.4e38, +infinity as +infinity; odd roots of negatives are negative; NaN for root <= 0, NaN or an even root of a negative. */
+/* The root-th root by bisection to about single precision
+ * (on [0, 1] below 1, on number scaled by a power of two when the root is below the smallest
+ * normal float); a finite root above the largest float comes out near 3.4e38, +infinity as
+ * +infinity; odd roots of negatives are negative;
+ * NaN for root <= 0, NaN or an even root of a negative. */
 double Sqrt(double number, short root);
-/* 1 when no integer from 2 up to the integer square root of number divides it, for every int; numbers below 2 give 1. */
+/* 1 when no integer from 2 up to the integer square root of number divides it, for every int;
+ * numbers below 2 give 1. */
 unsigned short PrimeNumber(int number);
-/* The first count_digits digits (9 when more are asked) after the decimal point of num, with num's sign; NaN and infinities give 0. */
+/* The first count_digits digits (9 when more are asked) after the decimal point of num,
+ * with num's sign; NaN and infinities give 0. */
 int GetRest(double num, unsigned short count_digits);
-/* num's decimal digits read as digits of base, with rest_size mod 10 fractional digits (taken as GetRest takes them, also when num scaled by them leaves the int range); NaN when num's integer part does not fit an int. */
+/* num's decimal digits read as digits of base, with rest_size mod 10 fractional digits
+ * (taken as GetRest takes them, also when num scaled by them leaves the int range);
+ * NaN when num's integer part does not fit an int. */
 float ConvertBaseToDeciaml(float num, float base, unsigned short rest_size);
 /* number1 + number2. */
 double Sum(double number1, double number2);
-/* How many whole times div can be taken away from number while number >= div (0 when number is below div or NaN); NaN where the walk would never end (div <= 0 with number >= div); floor(number / div) once a step stops changing the rest. */
+/* How many whole times div can be taken away from number while number >= div
+ * (0 when number is below div or NaN);
+ * NaN where the walk would never end (div <= 0 with number >= div);
+ * floor(number / div) once a step stops changing the rest. */
 double Divide(double number, double div);
-/* What is left of number after Divide(number, div) subtractions of div (number itself when it is below div or NaN); NaN where the walk would never end (div <= 0 with number >= div); fmod(number, div) once a step stops changing the rest. */
+/* What is left of number after Divide(number, div) subtractions of div
+ * (number itself when it is below div or NaN);
+ * NaN where the walk would never end (div <= 0 with number >= div);
+ * fmod(number, div) once a step stops changing the rest. */
 double Module(double number, double div);
 /* number1 added up multiply times; 0 when multiply <= 0. */
 int Multiplication(short number1, short multiply);
-/* The smallest count of copies of number, at most INT_MAX, whose sum passes the wholeness test; 0 when none does before the sum leaves 16 bits (pi, 40000.5, infinities, NaN), and for magnitudes below about 2^-31 that float does not round to 0. */
+/* The smallest count of copies of number, at most INT_MAX, whose sum passes the wholeness test;
+ * 0 when none does before the sum leaves 16 bits (pi, 40000.5, infinities, NaN),
+ * and for magnitudes below about 2^-31 that float does not round to 0. */
 int GetDenominator(double number);
 /* That whole sum, as a 16-bit signed value; 0 when GetDenominator gives 0. */
 short GetCounter(double number);
@@ -112,25 +144,36 @@ unsigned short SumInArray(const int *array, unsigned int size, int sum);
 
 /* 1 when num is even: its lowest bit is clear, so -4 is even and -3 odd. */
 unsigned short EvenNumber(int num);
-/* The digits of num in reverse order (120 gives 21, -123 gives -321); beyond the int range it saturates at INT_MAX or INT_MIN. */
+/* The digits of num in reverse order (120 gives 21, -123 gives -321);
+ * beyond the int range it saturates at INT_MAX or INT_MIN. */
 int OppositeNumber(int num);
-/* The odd digits of num, in reverse order; beyond the int range it saturates at INT_MAX or INT_MIN. */
+/* The odd digits of num, in reverse order;
+ * beyond the int range it saturates at INT_MAX or INT_MIN. */
 int OddDigitsInNumber(int num);
-/* The even digits of num (0 included), in reverse order; beyond the int range it saturates at INT_MAX or INT_MIN. */
+/* The even digits of num (0 included), in reverse order;
+ * beyond the int range it saturates at INT_MAX or INT_MIN. */
 int EvenDigitsInNumber(int num);
-/* The number formed by num's even digits plus the number formed by its odd digits, each in num's order, trailing zeros dropped (12345 gives 24 + 135); exact for every int. */
+/* The number formed by num's even digits plus the number formed by its odd digits,
+ * each in num's order, trailing zeros dropped (12345 gives 24 + 135); exact for every int. */
 int SumOfNumberWithPositiveDigitsAndNumberWithNegativeDigits(int num);
-/* Sum of the digits of number scaled by 10^6 and truncated; 0 when the scaled value does not fit an int (or number is NaN). */
+/* Sum of the digits of number scaled by 10^6 and truncated;
+ * 0 when the scaled value does not fit an int (or number is NaN). */
 int SumOfDigitsNumber(double number);
-/* Sum of the even digits of number scaled by 10^6 and truncated, also when they form a number beyond 2147; 0 when the scaled value does not fit an int. */
+/* Sum of the even digits of number scaled by 10^6 and truncated,
+ * also when they form a number beyond 2147; 0 when the scaled value does not fit an int. */
 int SumEvenDigits(double number);
-/* Sum of the odd digits of number scaled by 10^6 and truncated, also when they form a number beyond 2147; 0 when the scaled value does not fit an int. */
+/* Sum of the odd digits of number scaled by 10^6 and truncated,
+ * also when they form a number beyond 2147; 0 when the scaled value does not fit an int. */
 int SumOddDigits(double number);
-/* 1 when the two numbers, scaled by 10^6 and truncated, share a digit; a scaled value that does not fit an int has no digits. */
+/* 1 when the two numbers, scaled by 10^6 and truncated, share a digit;
+ * a scaled value that does not fit an int has no digits. */
 unsigned short CommonDigitsInTwoNumbers(double number1, double number2);
-/* 1 when digit is a digit of number scaled by 10^6 and truncated (signed: a negative number holds only 0); a scaled value that does not fit an int has no digits. */
+/* 1 when digit is a digit of number scaled by 10^6 and truncated
+ * (signed: a negative number holds only 0);
+ * a scaled value that does not fit an int has no digits. */
 unsigned short DigitInNumber(double number, unsigned short digit);
-/* number1 with the digits of number2 written after it (12 and 345 give 12345, 12 and 0 give 12); beyond the int range it saturates at INT_MAX or INT_MIN. */
+/* number1 with the digits of number2 written after it (12 and 345 give 12345, 12 and 0 give 12);
+ * beyond the int range it saturates at INT_MAX or INT_MIN. */
 int ConcatenationNumbers(short number1, short number2);
 
 /* ---- Calendar arithmetic (30-day months, 12-month years) --------------- */
@@ -145,9 +188,11 @@ void ChangeMonthsToDays(const short *months, int *days);
 void ChangeDaysToMonths(const int *days, int *months);
 /* *years = *months / 12. */
 void ChangeMonthsToYears(const int *months, int *years);
-/* *days = day + 30 * month + 360 * year of the packed date at *date, exact for every int (months kept in 32 bits). */
+/* *days = day + 30 * month + 360 * year of the packed date at *date, exact for every int
+ * (months kept in 32 bits). */
 void ChangeDateToDays(const int *date, int *days);
-/* *date = the packed date (day 0-29, month 0-11, negated when negative) of *days; 10000 years or more run into the month digits. */
+/* *date = the packed date (day 0-29, month 0-11, negated when negative) of *days;
+ * 10000 years or more run into the month digits. */
 void ChangeDaysToDate(const int *days, int *date);
 /* *different = the packed duration date1 minus date2; returns the same value. */
 int DifferentDates(const int *date1, const int *date2, int *different);
@@ -160,11 +205,15 @@ void SwapNumbers(int *ptr_number1, int *ptr_number2);
 unsigned short EvenBits(byte b);
 /* The number of one bits of b, 0 to 8. */
 unsigned short CountBits(byte b);
-/* *ptr_result = the product of the two floats taken with three decimals, by float addition; 0 when either factor is below 0.001 in magnitude (the other not NaN); else NaN when a factor is NaN or its scaled magnitude (first below 2^64, second 2^32) or the product (2^64 units) does not fit. */
+/* *ptr_result = the product of the two floats taken with three decimals, by float addition;
+ * 0 when either factor is below 0.001 in magnitude (the other not NaN);
+ * else NaN when a factor is NaN or its scaled magnitude (first below 2^64, second 2^32)
+ * or the product (2^64 units) does not fit. */
 void Multiply(const float *ptr_number1, const float *ptr_number2, double *ptr_result);
 /* Prints each element of [ptr_vec, ptr_vec_end) with "%hu, ". */
 void PrintVector(const int *ptr_vec, const int *ptr_vec_end);
-/* Prints [ptr_mat, ptr_mat_end) in rows of col elements, each row ended by a newline; a shorter last row as it is; col 0 prints nothing. */
+/* Prints [ptr_mat, ptr_mat_end) in rows of col elements, each row ended by a newline;
+ * a shorter last row as it is; col 0 prints nothing. */
 void PrintMatrix(const int *ptr_mat, const int *ptr_mat_end, unsigned short col);
 
 /* ---- String primitives ------------------------------------------------- */
@@ -177,26 +226,33 @@ char *LastCharOfString(char *start_string);
 unsigned short StringLenght(const char *start_string);
 /* 1 when A equals B or is a leading part of B ('pr' against 'print'); an empty A gives 1. */
 unsigned short StringCompare(const char *start_stringA_index, const char *start_stringB_index);
-/* Copies the source and its terminator to the destination, which must have room, front to back (a copy toward the buffer's start may overlap). */
+/* Copies the source and its terminator to the destination, which must have room, front to back
+ * (a copy toward the buffer's start may overlap). */
 void CopyString(char *start_string_index, const char *start_copy_index);
 /* Appends B at A's terminator; A's buffer must have room. */
 void LinkingString(char *start_stringA_index, const char *start_stringB_index);
-/* Copies [start, end) to the destination and terminates it; an end not after the start gives an empty string. */
+/* Copies [start, end) to the destination and terminates it;
+ * an end not after the start gives an empty string. */
 void CutString(const char *start_textA_index, const char *end_textA_index, char *start_textB_index);
-/* Copies [start, end] (end included) to the destination without a terminator; nothing when end is before start. */
-void CopyPointers(char *start_string_index, const char *start_copy_index, const char *end_copy_index);
-/* The character's code (signed 8-bit) minus '0', wrapped to 16 bits: '7' gives 7, 'A' 17, ' ' 65520. */
+/* Copies [start, end] (end included) to the destination without a terminator;
+ * nothing when end is before start. */
+void CopyPointers(char *start_string_index, const char *start_copy_index,
+                  const char *end_copy_index);
+/* The character's code (signed 8-bit) minus '0',
+ * wrapped to 16 bits: '7' gives 7, 'A' 17, ' ' 65520. */
 unsigned short CharToNumber(const char *c);
 
 /* ---- Character queries ------------------------------------------------- */
 
 /* 1 when c is one of the string's characters or is the NUL. */
 unsigned short CharInString(const char *text, char c);
-/* The first position in [start_pointer, end_pointer] (both included, NULs ordinary) holding c, else the one after end_pointer; an end before the start examines the start alone. */
+/* The first position in [start_pointer, end_pointer] (both included, NULs ordinary) holding c,
+ * else the one after end_pointer; an end before the start examines the start alone. */
 char *IndexCharInPointers(char *start_pointer, char *end_pointer, char c);
 /* How many characters of the string equal *c, counted in 16 bits; 0 when *c is the NUL. */
 unsigned short CountCharInString(const char *start_string_index, const char *c);
-/* How often the string's most frequent character occurs (counted in 16 bits); 0 for an empty string. */
+/* How often the string's most frequent character occurs (counted in 16 bits);
+ * 0 for an empty string. */
 unsigned int MaxCountCharInString(const char *start_string_index);
 /* Reverses the string in place. */
 void ReverseString(char *textA);
@@ -210,13 +266,17 @@ unsigned short ValidParenthesesTemplate(const char *text);
 
 /* 1 when B occurs in A; an empty B occurs in every A. */
 unsigned short StringBInStringA(char *start_string_a, const char *start_string_b);
-/* The first occurrence of B in A (A's start for an empty B); without one, the start of A's last window (A's start when A is shorter than B). */
+/* The first occurrence of B in A (A's start for an empty B);
+ * without one, the start of A's last window (A's start when A is shorter than B). */
 char *IndexStringBInStringA(char *start_string_a, const char *start_string_b);
-/* The number of positions of A at which B occurs, overlapping ones included, counted in 16 bits; an empty B gives A's length plus one. */
+/* The number of positions of A at which B occurs, overlapping ones included, counted in 16 bits;
+ * an empty B gives A's length plus one. */
 unsigned int CountStringBInStringA(char *start_string_a, const char *start_string_b);
-/* Removes the first occurrence of B from A; leaves A unchanged when B does not occur or is empty. */
+/* Removes the first occurrence of B from A;
+ * leaves A unchanged when B does not occur or is empty. */
 void RemoveStringBFromStringA(char *start_string_a, const char *start_string_b);
-/* Counts B's occurrences first, then removes that many first occurrences one after another; an empty B leaves A unchanged. */
+/* Counts B's occurrences first, then removes that many first occurrences one after another;
+ * an empty B leaves A unchanged. */
 void RemoveAllStringBFromStringA(char *start_stringA_index, const char *start_stringB_index);
 
 /* ---- Stack ------------------------------------------------------------- */
@@ -240,25 +300,34 @@ typedef struct stack {
 void InitStack(stack *sk);
 /* 1 when the stack holds no item. */
 unsigned short IsEmptyStack(const stack *sk);
-/* item becomes the new top; an empty stack gets a fresh array and its values is not read; refused by the heap, changes nothing. */
+/* item becomes the new top; an empty stack gets a fresh array and its values is not read;
+ * refused by the heap, changes nothing. */
 void PushStack(stack *sk, Data_Type item);
-/* Removes the top item and returns it, keeping the larger array if the heap refuses the shrink; an empty stack gives an all-zero cell and stays empty. */
+/* Removes the top item and returns it, keeping the larger array if the heap refuses the shrink;
+ * an empty stack gives an all-zero cell and stays empty. */
 Data_Type PopStack(stack *sk);
-/* Pops until empty, which releases the array whatever the heap answers; an empty stack is left alone. */
+/* Pops until empty, which releases the array whatever the heap answers;
+ * an empty stack is left alone. */
 void EmptyStack(stack *sk);
-/* Pushes copies of sk's items onto copy, bottom first; sk ends as it began; copy == sk doubles sk; refused by the heap, neither changes. */
+/* Pushes copies of sk's items onto copy, bottom first;
+ * sk ends as it began; copy == sk doubles sk; refused by the heap, neither changes. */
 void CopyStack(stack *sk, stack *copy);
 /* Reverses the order of sk's items; refused by the heap, sk keeps its order. */
 void OppositeStack(stack *sk);
-/* 1 when the stacks are equally high and their int_ members match in order, 0 if the heap refuses room for the walk; both end as they began. */
+/* 1 when the stacks are equally high and their int_ members match in order,
+ * 0 if the heap refuses room for the walk; both end as they began. */
 unsigned short IsEqualsStack(stack *sk1, stack *sk2);
-/* The number of items, counted by popping a copy, or 0 if the heap refuses the copy; sk ends as it began. */
+/* The number of items, counted by popping a copy, or 0 if the heap refuses the copy;
+ * sk ends as it began. */
 unsigned int ItemsStack(stack *sk);
-/* The sum of the items' int_ members, wrapping modulo 2^32, or 0 if the heap refuses the copy; sk ends as it began. */
+/* The sum of the items' int_ members, wrapping modulo 2^32, or 0 if the heap refuses the copy;
+ * sk ends as it began. */
 int SumStack(stack *sk);
-/* 1 when some item's int_ equals item's int_; 0 for an empty stack or if the heap refuses the copy; sk ends as it began. */
+/* 1 when some item's int_ equals item's int_;
+ * 0 for an empty stack or if the heap refuses the copy; sk ends as it began. */
 unsigned short FindNumberInStack(stack *sk, Data_Type item);
-/* sk2 receives copies of sk1's items on top of its own; sk1 == sk2 doubles it; refused by the heap, neither changes. */
+/* sk2 receives copies of sk1's items on top of its own;
+ * sk1 == sk2 doubles it; refused by the heap, neither changes. */
 void UnionStack(stack *sk1, stack *sk2);
 
 /* ---- Queue ------------------------------------------------------------- */
@@ -272,9 +341,11 @@ typedef struct queue {
 
 /* items = 0; values is left alone. */
 void InitQueue(queue *q);
-/* item is stored after all items held; an empty queue gets a fresh array and its values is not read; refused by the heap, changes nothing. */
+/* item is stored after all items held; an empty queue gets a fresh array and its values is not
+ * read; refused by the heap, changes nothing. */
 void InsertQueue(queue *q, Data_Type item);
-/* Takes out and returns the earliest inserted item, keeping the larger array if the heap refuses the shrink; an empty queue gives an all-zero cell and stays empty. */
+/* Takes out and returns the earliest inserted item, keeping the larger array if the heap refuses
+ * the shrink; an empty queue gives an all-zero cell and stays empty. */
 Data_Type RemoveQueue(queue *q);
 
 /* ---- Singly linked list ------------------------------------------------ */
@@ -291,11 +362,13 @@ typedef struct LLL {
 void PushList(LLL **manager);
 /* A new node follows the given node; a null node does nothing. */
 void InsertAfterList(LLL *manager);
-/* Releases the head node; the next node becomes the head; an empty list or null manager does nothing. */
+/* Releases the head node; the next node becomes the head;
+ * an empty list or null manager does nothing. */
 void PopList(LLL **manager);
 /* Releases the node after the given node; given the last node or null, does nothing. */
 void DeleteList(LLL *manager);
-/* The node location steps after the head, or the last node when the list is shorter; null for an empty list or null manager. */
+/* The node location steps after the head, or the last node when the list is shorter;
+ * null for an empty list or null manager. */
 LLL *GetLoactionList(LLL *const *manager, unsigned short location);
 
 /* ---- Doubly and circular lists ----------------------------------------- */
@@ -326,7 +399,8 @@ void PushDLLL(DLLL **manager);
 void InsertAfterDLLL(DLLL *ptr_before);
 /* A new node precedes ptr_after; given the first node or null, does nothing. */
 void InsertBeforeDLLL(DLLL *ptr_after);
-/* Releases the first node; the second becomes the first; an empty list or null manager does nothing. */
+/* Releases the first node; the second becomes the first;
+ * an empty list or null manager does nothing. */
 void PopDLLL(DLLL **manager);
 /* Unlinks and releases ptr_cur; given the first node or null, does nothing. */
 void DeleteDLLL(DLLL *ptr_cur);
@@ -335,26 +409,32 @@ void DeleteDLLL(DLLL *ptr_cur);
 void InsertLastCLLL(CLLL **manager);
 /* A new node follows ptr_before; a null node does nothing. */
 void InsertAfterCLLL(CLLL *ptr_before);
-/* A new node follows the end node and becomes the end node; an empty list or null manager does nothing. */
+/* A new node follows the end node and becomes the end node;
+ * an empty list or null manager does nothing. */
 void InsertEndCLLL(CLLL **manager);
-/* Releases the only node; *manager becomes null; a list of several nodes, empty or null is left alone. */
+/* Releases the only node; *manager becomes null;
+ * a list of several nodes, empty or null is left alone. */
 void DeleteLastCLLL(CLLL **manager);
 /* Releases the node after ptr_before (two nodes or more); a one-node list or null does nothing. */
 void DeleteAfterCLLL(CLLL *ptr_before);
-/* Releases the end node; the node before it becomes the end node; a null, empty or one-node list is left alone. */
+/* Releases the end node; the node before it becomes the end node;
+ * a null, empty or one-node list is left alone. */
 void DeleteEndCLLL(CLLL **manager);
 
 /* Turns an empty list into a one-node list; a non-empty list or null manager does nothing. */
 void InsertLastCDLLL(CDLLL **manager);
 /* A new node follows ptr_before; a null node does nothing. */
 void InsertAfterCDLLL(CDLLL *ptr_before);
-/* A new node precedes ptr_after; before the first node it becomes the new first node; null does nothing. */
+/* A new node precedes ptr_after; before the first node it becomes the new first node;
+ * null does nothing. */
 void InsertBeforeCDLLL(CDLLL *ptr_after);
-/* A new node follows the end node and becomes the end node; an empty list or null manager does nothing. */
+/* A new node follows the end node and becomes the end node;
+ * an empty list or null manager does nothing. */
 void InsertEndCDLLL(CDLLL **manager);
 /* Unlinks and releases ptr_cur (two nodes or more); a one-node list or null does nothing. */
 void DeleteCDLLL(CDLLL *ptr_cur);
-/* Releases the only node; *manager becomes null; a list of several nodes, empty or null is left alone. */
+/* Releases the only node; *manager becomes null;
+ * a list of several nodes, empty or null is left alone. */
 void DeleteLastCDLLL(CDLLL **manager);
 
 #ifdef __cplusplus
@@ -368,7 +448,8 @@ inline const char *LastCharOfString(const char *start_string)
 }
 inline const char *IndexCharInPointers(const char *start_pointer, const char *end_pointer, char c)
 {
-    return IndexCharInPointers(const_cast<char *>(start_pointer), const_cast<char *>(end_pointer), c);
+    return IndexCharInPointers(const_cast<char *>(start_pointer), const_cast<char *>(end_pointer),
+                               c);
 }
 /* The searches on a read-only A; same results as the writable forms, which never write A either. */
 unsigned short StringBInStringA(const char *start_string_a, const char *start_string_b);
@@ -378,7 +459,8 @@ unsigned int CountStringBInStringA(const char *start_string_a, const char *start
 static_assert(sizeof(Data_Type) == 8, "a container cell is 8 bytes");
 static_assert(sizeof(alien) == 32, "an alien record is 32 bytes");
 static_assert(__builtin_offsetof(alien, id) == 0 && __builtin_offsetof(alien, name) == 4 &&
-                  __builtin_offsetof(alien, star_name) == 12 && __builtin_offsetof(alien, age) == 28,
+                  __builtin_offsetof(alien, star_name) == 12 &&
+                  __builtin_offsetof(alien, age) == 28,
               "the alien record's fields sit where the data file has them");
 #endif /* __cplusplus */
 

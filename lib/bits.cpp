@@ -1,13 +1,14 @@
 // Bits of a byte, multiplication in integer units of 10^-6 built up by
 // repeated float addition, and printing of int vectors and matrices.
 #include "Lib.h"
-#include "step_runs.h"
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+
+#include "step_runs.h"
 
 unsigned short EvenBits(byte b)
 {

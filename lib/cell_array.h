@@ -10,12 +10,12 @@
 #ifndef LIB_CELL_ARRAY_H
 #define LIB_CELL_ARRAY_H
 
-#include "Lib.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+
+#include "Lib.h"
 
 namespace cell_array {
 

@@ -1,10 +1,10 @@
 // Character queries: membership, first position in a range, counting, the
 // most frequent character, reversal in place and parenthesis balance. All of
 // them work in the caller's buffer and compare characters for equality only.
+#include "Lib.h"
+
 #include <algorithm>
 #include <cstddef>
-
-#include "Lib.h"
 
 unsigned short CharInString(const char *text, char c)
 {

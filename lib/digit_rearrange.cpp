@@ -3,19 +3,20 @@
 // negative number yields negative digits and every result for -n is the
 // negation of the one for n. The value 0 has no digits.
 #include "Lib.h"
-#include "int_range.h"
 
 #include <climits>
 
+#include "int_range.h"
+
 namespace {
 
-enum class Keep { kAll, kOdd, kEven };
+enum class Keep { all, odd, even };
 
 bool Kept(int digit, Keep keep)
 {
-    if (keep == Keep::kAll)
+    if (keep == Keep::all)
         return true;
-    return (EvenNumber(digit) == 1) == (keep == Keep::kEven);
+    return (EvenNumber(digit) == 1) == (keep == Keep::even);
 }
 
 int ClampToInt(long long value)
@@ -78,17 +79,17 @@ unsigned short EvenNumber(int num)
 
 int OppositeNumber(int num)
 {
-    return Rebuild(num, Keep::kAll);
+    return Rebuild(num, Keep::all);
 }
 
 int OddDigitsInNumber(int num)
 {
-    return Rebuild(num, Keep::kOdd);
+    return Rebuild(num, Keep::odd);
 }
 
 int EvenDigitsInNumber(int num)
 {
-    return Rebuild(num, Keep::kEven);
+    return Rebuild(num, Keep::even);
 }
 
 // The even digits of num in their own order plus its odd digits in their own
@@ -121,17 +122,17 @@ int SumOfNumberWithPositiveDigitsAndNumberWithNegativeDigits(int num)
 
 int SumOfDigitsNumber(double number)
 {
-    return SumScaledDigits(number, Keep::kAll);
+    return SumScaledDigits(number, Keep::all);
 }
 
 int SumEvenDigits(double number)
 {
-    return SumScaledDigits(number, Keep::kEven);
+    return SumScaledDigits(number, Keep::even);
 }
 
 int SumOddDigits(double number)
 {
-    return SumScaledDigits(number, Keep::kOdd);
+    return SumScaledDigits(number, Keep::odd);
 }
 
 // Every digit of the first scaled value is looked for among all the digits of

@@ -5,19 +5,20 @@
 // to an integer out of range, the routine stops early with the documented
 // result instead.
 #include "Lib.h"
-#include "int_range.h"
-#include "step_runs.h"
-#include "wide_arith.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
+#include "int_range.h"
+#include "step_runs.h"
+#include "wide_arith.h"
+
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double not_a_number = std::numeric_limits<double>::quiet_NaN();
+constexpr double infinity = std::numeric_limits<double>::infinity();
 
 } // namespace
 
@@ -48,9 +49,9 @@ double Power(float num, short pow)
 double Sqrt(double number, short root)
 {
     if (root <= 0 || std::isnan(number))
-        return kNaN;
+        return not_a_number;
     if (number < 0.0)
-        return root % 2 == 1 ? -Sqrt(-number, root) : kNaN;
+        return root % 2 == 1 ? -Sqrt(-number, root) : not_a_number;
     if (number > 0.0 && number < 1.0) {
         int p = 0;
         const double fraction = std::frexp(number, &p);
@@ -161,9 +162,9 @@ Walk SubtractionWalk(double number, double div)
     if (!(number >= div))
         return {0.0, number};
     if (div <= 0.0) {
-        if (number == -kInf)
-            return {1.0, kNaN};
-        return {kNaN, kNaN};
+        if (number == -infinity)
+            return {1.0, not_a_number};
+        return {not_a_number, not_a_number};
     }
     double temp_number = number;
     std::uint64_t count = 0;
@@ -186,8 +187,8 @@ Walk SubtractionWalk(double number, double div)
         temp_number = next;
         ++count;
     }
-    constexpr std::uint64_t kCountLimit = std::uint64_t{1} << 53;
-    return {count >= kCountLimit ? 0x1p53 : static_cast<double>(count), temp_number};
+    constexpr std::uint64_t count_limit = std::uint64_t{1} << 53;
+    return {count >= count_limit ? 0x1p53 : static_cast<double>(count), temp_number};
 }
 
 } // namespace
@@ -215,10 +216,10 @@ struct Fraction {
     short counter;
 };
 
-constexpr std::uint64_t kNoSolution = std::numeric_limits<std::uint64_t>::max();
+constexpr std::uint64_t no_solution = std::numeric_limits<std::uint64_t>::max();
 
 // The smallest x >= 0 with lo <= (a * x) mod m <= hi, for 0 <= a < m and
-// 0 <= lo <= hi < m, or kNoSolution. Either the first multiple of a at or past
+// 0 <= lo <= hi < m, or no_solution. Either the first multiple of a at or past
 // lo is at most hi, or the window holds no multiple of a: it is then shorter
 // than a and lies strictly between two of them. a x mod m = a x - m y lies in
 // the window when a x lies in [lo + m y, hi + m y]; these windows follow each
@@ -232,13 +233,13 @@ std::uint64_t FirstInWindow(std::uint64_t a, std::uint64_t m, std::uint64_t lo, 
     if (lo == 0)
         return 0;
     if (a == 0)
-        return kNoSolution;
+        return no_solution;
     const std::uint64_t first = (lo + a - 1) / a;
     if (a * first <= hi)
         return first;
     const std::uint64_t y = FirstInWindow(m % a, a, a - hi % a, a - lo % a);
-    if (y == kNoSolution)
-        return kNoSolution;
+    if (y == no_solution)
+        return no_solution;
     // (m y + lo + a - 1) / a is below m, so the wide quotient fits 64 bits.
     const wide_arith::Wide product = wide_arith::MultiplyWide(m, y);
     return wide_arith::DivideWide(wide_arith::AddWide(wide_arith::AddWide(product, lo), a - 1), a);
@@ -253,7 +254,7 @@ std::uint64_t FirstInWindow(std::uint64_t a, std::uint64_t m, std::uint64_t lo, 
 //
 // The stops: a sum whose single-precision value leaves the range can never
 // pass (the sums only grow) and gives {0, 0}; so does a denominator that
-// reaches INT_MAX, and at once a number below about 2^-31 (kTooSmall), which
+// reaches INT_MAX, and at once a number below about 2^-31 (too_small), which
 // cannot reach 1 within that many copies. Single precision rounds a sum into
 // the range exactly when it is at most half a float step beyond the end
 // (ties go to the even end), so the range test is one comparison in double.
@@ -265,7 +266,7 @@ std::uint64_t FirstInWindow(std::uint64_t a, std::uint64_t m, std::uint64_t lo, 
 // significand is even). In that binade T = m * u with u = 2^(e-52): the whole
 // numbers are the multiples of U = 2^(52-e) grid steps, and the test passes
 // when m mod U <= 2^28. Below 1 only 0 is whole, and float(T) == 0 needs
-// T <= 2^-150, which no sum of kTooSmall or more is: no sum there passes.
+// T <= 2^-150, which no sum of too_small or more is: no sum there passes.
 // The sums of a run are m + j s, s its step, and the first that can pass is
 // the first j >= 1 with (m mod U + j s) mod U <= 2^28; as m mod U > 2^28
 // (the test failed at j = 0), that is (s mod U) j mod U in
@@ -284,9 +285,9 @@ struct Whole {
 // highest: the largest sum that single precision rounds into the range.
 Whole AdditionWalk(double number, double highest)
 {
-    constexpr double kTooSmall = 0x1p-31 * (1.0 - 0x1p-20);
-    constexpr int kMaxDenominator = std::numeric_limits<int>::max();
-    constexpr std::uint64_t kTolerance = std::uint64_t{1} << 28;
+    constexpr double too_small = 0x1p-31 * (1.0 - 0x1p-20);
+    constexpr int max_denominator = std::numeric_limits<int>::max();
+    constexpr std::uint64_t tolerance = std::uint64_t{1} << 28;
     double temp_number = number;
     int denominator = 1;
     for (;;) {
@@ -295,21 +296,21 @@ Whole AdditionWalk(double number, double highest)
         const int whole = static_cast<int>(temp_number);
         if (static_cast<float>(whole) == static_cast<float>(temp_number))
             return {denominator, whole};
-        if (number < kTooSmall)
+        if (number < too_small)
             return {0, 0};
 
-        // Here kTooSmall <= number <= temp_number < 2^16: both are normal,
+        // Here too_small <= number <= temp_number < 2^16: both are normal,
         // and number is at least 2^5 grid steps of temp_number's binade.
         step_runs::GridPoint<double> point = step_runs::ToGrid(temp_number);
         const step_runs::Step<double> step = step_runs::StepOf(point, number);
         std::uint64_t run = step_runs::StepsUp(point.m, step);
         if (run > 0) {
-            run = std::min(run, static_cast<std::uint64_t>(kMaxDenominator - denominator));
-            std::uint64_t passes = kNoSolution;
+            run = std::min(run, static_cast<std::uint64_t>(max_denominator - denominator));
+            std::uint64_t passes = no_solution;
             if (point.exponent >= 1023) {
                 const std::uint64_t unit = std::uint64_t{1} << (1075 - point.exponent);
                 const std::uint64_t offset = point.m & (unit - 1);
-                passes = FirstInWindow(step.size & (unit - 1), unit, unit - offset, unit - offset + kTolerance);
+                passes = FirstInWindow(step.size & (unit - 1), unit, unit - offset, unit - offset + tolerance);
             }
             const std::uint64_t taken = std::min(run, passes);
             point.m += taken * step.size;
@@ -318,7 +319,7 @@ Whole AdditionWalk(double number, double highest)
             if (passes <= run)
                 continue;
         }
-        if (denominator == kMaxDenominator)
+        if (denominator == max_denominator)
             return {0, 0};
         ++denominator;
         temp_number += number;

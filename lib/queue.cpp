@@ -7,9 +7,10 @@
 // allocation is refused leaves the queue exactly as it was; a removal always
 // removes, since a refused shrink keeps the larger block.
 #include "Lib.h"
-#include "cell_array.h"
 
 #include <cstring>
+
+#include "cell_array.h"
 
 void InitQueue(queue *q)
 {

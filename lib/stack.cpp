@@ -16,6 +16,7 @@
 //   has got back. Nothing is ever written through a null pointer and no cell
 //   is invented.
 #include "Lib.h"
+
 #include "cell_array.h"
 
 namespace {

@@ -39,24 +39,24 @@ struct Format;
 template <>
 struct Format<double> {
     using Bits = std::uint64_t;
-    static constexpr int kFraction = 52;
+    static constexpr int fraction_bits = 52;
 };
 
 template <>
 struct Format<float> {
     using Bits = std::uint32_t;
-    static constexpr int kFraction = 23;
+    static constexpr int fraction_bits = 23;
 };
 
 template <typename Real>
 using Bits = typename Format<Real>::Bits;
 
 template <typename Real>
-constexpr Bits<Real> kHidden = Bits<Real>{1} << Format<Real>::kFraction;
+constexpr Bits<Real> hidden_bit = Bits<Real>{1} << Format<Real>::fraction_bits;
 
 // The top of a binade in grid steps: 2^p - 1.
 template <typename Real>
-constexpr Bits<Real> kTop = 2 * kHidden<Real> - 1;
+constexpr Bits<Real> largest_mantissa = 2 * hidden_bit<Real> - 1;
 
 // A finite value >= 0 as m grid steps of 2^(exponent - bias - fraction bits),
 // exponent the biased one with the subnormals' 0 read as 1: both have the
@@ -71,17 +71,17 @@ template <typename Real>
 GridPoint<Real> ToGrid(Real value)
 {
     const Bits<Real> bits = std::bit_cast<Bits<Real>>(value);
-    const int biased = static_cast<int>(bits >> Format<Real>::kFraction);
+    const int biased = static_cast<int>(bits >> Format<Real>::fraction_bits);
     if (biased == 0)
         return {1, bits};
-    return {biased, (bits & (kHidden<Real> - 1)) | kHidden<Real>};
+    return {biased, (bits & (hidden_bit<Real> - 1)) | hidden_bit<Real>};
 }
 
 // m may reach 2^p, the bottom of the next binade: the encoding carries over.
 template <typename Real>
 Real FromGrid(GridPoint<Real> point)
 {
-    const Bits<Real> exponent_bits = static_cast<Bits<Real>>(point.exponent - 1) << Format<Real>::kFraction;
+    const Bits<Real> exponent_bits = static_cast<Bits<Real>>(point.exponent - 1) << Format<Real>::fraction_bits;
     return std::bit_cast<Real>(exponent_bits + point.m);
 }
 
@@ -90,7 +90,7 @@ Real FromGrid(GridPoint<Real> point)
 template <typename Real>
 Bits<Real> StretchBottom(GridPoint<Real> point)
 {
-    return point.exponent == 1 ? 0 : kHidden<Real>;
+    return point.exponent == 1 ? 0 : hidden_bit<Real>;
 }
 
 // size: how far each operation of a run moves m, 0 where no run can be
@@ -112,7 +112,7 @@ Step<Real> StepOf(GridPoint<Real> point, Real operand)
     if (shift == 0)
         return {grid.m, grid.m};
     // Below half a grid step: nothing moves.
-    if (shift > Format<Real>::kFraction + 1)
+    if (shift > Format<Real>::fraction_bits + 1)
         return {0, 1};
     const Unsigned q = grid.m >> shift;
     const Unsigned rest = grid.m & ((Unsigned{1} << shift) - 1);
@@ -142,9 +142,9 @@ Bits<Real> StepsDown(Bits<Real> m, Bits<Real> bottom, Step<Real> step)
 template <typename Real>
 Bits<Real> StepsUp(Bits<Real> m, Step<Real> step)
 {
-    if (step.size == 0 || m + step.ceiling > kTop<Real>)
+    if (step.size == 0 || m + step.ceiling > largest_mantissa<Real>)
         return 0;
-    return (kTop<Real> - step.ceiling - m) / step.size + 1;
+    return (largest_mantissa<Real> - step.ceiling - m) / step.size + 1;
 }
 
 } // namespace step_runs

@@ -7,11 +7,11 @@
 // being StringLenght(B), so a B of 65,536 characters or more is sought as its
 // first (length mod 65,536) characters, and one of exactly 65,536 as an empty
 // B. Counts are kept in 16 bits too.
+#include "Lib.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-
-#include "Lib.h"
 
 namespace {
 
@@ -114,11 +114,11 @@ void EachOccurrence(const Pattern &p, const char *start_text, std::size_t length
     }
 }
 
-constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+constexpr std::size_t none = static_cast<std::size_t>(-1);
 
 std::size_t FirstOccurrence(const Pattern &p, const char *text, std::size_t length)
 {
-    std::size_t first = kNone;
+    std::size_t first = none;
     EachOccurrence(p, text, length, [&first](std::size_t j) {
         first = j;
         return false;
@@ -147,7 +147,7 @@ const char *Find(const char *start_string_a, const char *start_string_b, std::si
         return std::strstr(start_string_a, start_string_b);
     const std::size_t length = std::strlen(start_string_a);
     const std::size_t at = FirstOccurrence(Prepare(start_string_b, n), start_string_a, length);
-    return at == kNone ? nullptr : start_string_a + at;
+    return at == none ? nullptr : start_string_a + at;
 }
 
 } // namespace
@@ -240,7 +240,7 @@ void RemoveAllStringBFromStringA(char *start_stringA_index, const char *start_st
         if (kept != read)
             std::memcpy(a + read - tail, a + kept - tail, tail); // read - kept >= n: apart
         const std::size_t at = FirstOccurrence(pattern, a + read - tail, tail + (length - read));
-        if (at == kNone)
+        if (at == none)
             break;
         if (at > tail)
             std::memmove(a + kept, a + read, at - tail);

@@ -357,9 +357,27 @@ while read -r routine; do
 done <"$work/routines"
 
 # The page does not depend on how Lib.h's comments are wrapped: the header
-# with every comment longer than 60 columns wrapped at 60, closed at the end
-# of its last line or on a line of its own, gives the same page.
+# with every comment longer than 60 columns, or already spread over several
+# lines, joined and wrapped again at 60, closed at the end of its last line or
+# on a line of its own, gives the same page. The opening comment, whose lines
+# are a list, is left as it is.
 awk '
+    # A comment that goes on over the next lines is joined into one first.
+    joining {
+        text = $0
+        closes = sub(/[ \t]*\*\/[ \t]*$/, "", text)
+        sub(/^[ \t]*\*? ?/, "", text)
+        joined = joined " " text
+        if (!closes)
+            next
+        joining = 0
+        $0 = joined " */"
+    }
+    /^[ \t]*\/\* / && $0 !~ /\*\// {
+        joining = 1
+        joined = $0
+        next
+    }
     /^[ \t]*\/\* .* \*\/$/ && length($0) > 60 && $0 !~ /\/\* -+ / {
         indent = $0; sub(/[^ \t].*/, "", indent)
         text = $0; sub(/^[ \t]*\/\* /, "", text); sub(/ \*\/$/, "", text)

@@ -2,11 +2,11 @@
 // counting, the most frequent character, reversal and parenthesis balance.
 // The queries are asked of writable texts and of the same texts at the end of
 // read-only pages followed by a page that cannot be read.
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <random>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "Lib.h"
 #include "guarded_buffer.h"

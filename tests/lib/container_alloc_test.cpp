@@ -6,12 +6,6 @@
 // their number, or of chosen growths (calls that ask for more memory) by
 // theirs. Each test checks that the operation did meet the refusal and that
 // the container is left in the state the refusal allows.
-#include "Lib.h"
-#include "cell_array.h"
-#include "container_contents.h"
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstddef>
@@ -21,6 +15,12 @@
 #include <cstring>
 #include <initializer_list>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Lib.h"
+#include "cell_array.h"
+#include "container_contents.h"
 
 extern "C" {
 void *__real_malloc(std::size_t size);
@@ -33,6 +33,7 @@ namespace {
 using testing_support::Cell;
 using testing_support::Contents;
 using testing_support::IsZeroCell;
+using testing_support::SameCell;
 using testing_support::Values;
 
 // Calls are counted while a refusal is armed. Either calls number first to
@@ -53,13 +54,13 @@ Refusal refusal;
 
 // An operation that keeps asking the heap while it is refused never ends:
 // stop the run with a message instead of hanging it.
-constexpr long kRunawayCalls = 100000;
+constexpr long runaway_calls = 100000;
 
 bool TakeRefusal(bool growth, std::size_t size)
 {
     if (!refusal.armed)
         return false;
-    if (++refusal.calls > kRunawayCalls) {
+    if (++refusal.calls > runaway_calls) {
         std::fputs("the operation keeps calling the heap while it is refused\n", stderr);
         std::abort();
     }
@@ -235,7 +236,7 @@ TEST(ContainerAllocation, RefusedStackPushChangesNothingAndRefusedShrinkStillPop
     // are the items left.
     Data_Type popped;
     EXPECT_TRUE(Refused([&] { popped = PopStack(&sk); }));
-    EXPECT_EQ(std::memcmp(&popped, &before.cells[2], sizeof popped), 0);
+    EXPECT_TRUE(SameCell(popped, before.cells[2]));
     EXPECT_EQ(sk.values, before.values);
     EXPECT_EQ(Contents(sk), (std::vector<int>{1, 2}));
 
@@ -262,7 +263,7 @@ struct StackCase {
     long (*run)(stack *a, stack *b);
 };
 
-const StackCase kStackCases[] = {
+const StackCase stack_cases[] = {
     {"CopyStack", {1, 2, 3}, {9}, {1, 2, 3}, {9, 1, 2, 3}, 0, 0, true,
      [](stack *a, stack *b) -> long {
          CopyStack(a, b);
@@ -316,7 +317,7 @@ struct Span {
     const char *name;
     long more;
 };
-const Span kSpans[] = {{"alone", 0}, {"and the next", 1}, {"onwards", LONG_MAX / 2}};
+const Span spans[] = {{"alone", 0}, {"and the next", 1}, {"onwards", LONG_MAX / 2}};
 
 // Runs the case on fresh stacks with heap calls #first to #first + more
 // refused, checks both stacks, the result and the blocks left live, and
@@ -380,8 +381,8 @@ Outcome RunRefusing(const StackCase &c, long first, const Span &span)
 // that nothing loops for ever on a heap that keeps refusing.
 TEST(ContainerAllocation, RefusedHeapCallsInDerivedStackOperations)
 {
-    for (const StackCase &c : kStackCases) {
-        for (const Span &span : kSpans) {
+    for (const StackCase &c : stack_cases) {
+        for (const Span &span : spans) {
             long shrinks = 0, growths = 0, first = 1;
             for (;; ++first) {
                 ASSERT_LT(first, 1000) << c.name;

@@ -2,16 +2,16 @@
 // each operation, the calls outside the preconditions leaving the list intact,
 // and a seeded model test per list against std::list. Lists are written from
 // the first node; the values are the int_ members of info.
-#include "Lib.h"
-#include "container_contents.h"
-
-#include <gtest/gtest.h>
-
 #include <cstddef>
 #include <iterator>
 #include <list>
 #include <random>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Lib.h"
+#include "container_contents.h"
 
 namespace {
 

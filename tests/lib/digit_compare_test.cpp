@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include <climits>
 #include <cstring>
+
+#include <gtest/gtest.h>
 
 #include "Lib.h"
 

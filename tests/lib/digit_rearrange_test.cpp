@@ -1,16 +1,16 @@
-#include <gtest/gtest.h>
-
 #include <climits>
 #include <cstring>
 #include <limits>
 #include <random>
 
+#include <gtest/gtest.h>
+
 #include "Lib.h"
 
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double infinity = std::numeric_limits<double>::infinity();
+constexpr double not_a_number = std::numeric_limits<double>::quiet_NaN();
 
 TEST(DigitRearrange, EvenNumberLooksAtTheLowestBit)
 {
@@ -159,7 +159,7 @@ TEST(DigitRearrange, DigitSumsOfTheScaledValue)
 // no digit is found.
 TEST(DigitRearrange, RealsOutsideTheScalingRangeHaveNoDigits)
 {
-    for (double number : {2147.483648, -2147.483649, 1e10, -1e300, kInf, -kInf, kNaN}) {
+    for (double number : {2147.483648, -2147.483649, 1e10, -1e300, infinity, -infinity, not_a_number}) {
         EXPECT_EQ(SumOfDigitsNumber(number), 0) << number;
         EXPECT_EQ(SumEvenDigits(number), 0) << number;
         EXPECT_EQ(SumOddDigits(number), 0) << number;

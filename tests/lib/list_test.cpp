@@ -1,16 +1,16 @@
 // Singly linked list: the edge cases of each operation, the calls outside the
 // preconditions leaving the list intact, and a seeded model test against
 // std::list. Lists are written from the head.
-#include "Lib.h"
-#include "container_contents.h"
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <iterator>
 #include <list>
 #include <random>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Lib.h"
+#include "container_contents.h"
 
 namespace {
 

@@ -3,16 +3,16 @@
 // walk against the compiler's own 128-bit type where there is one. Quotients, second factors and denominators
 // are mostly small, so the loops stay cheap, with a bounded number of cases
 // up to about 10^7; the cases near 10^9 are in loop_arith_slow_test.
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstdint>
 #include <random>
 
+#include <gtest/gtest.h>
+
 #include "Lib.h"
 #include "loop_arith_oracle.h"
-#include "wide_arith.h"
 #include "same_bits.h"
+#include "wide_arith.h"
 
 namespace {
 
@@ -265,8 +265,8 @@ TEST(LoopArithOracle, FractionsWhoseSumsLandAtTheEdgeOfTheTest)
     Random random(11);
     int compared = 0;
     int whole_at_n = 0;
-    constexpr int kCases = 25000;
-    for (int i = 0; i < kCases; ++i) {
+    constexpr int case_count = 25000;
+    for (int i = 0; i < case_count; ++i) {
         const int e = static_cast<int>(random.Below(15));
         const double w = std::floor(std::ldexp(1.0 + random.Unit(), e));
         const int n = 1 + static_cast<int>(random.Below(random.Coin() ? 8 : 3000));
@@ -281,9 +281,9 @@ TEST(LoopArithOracle, FractionsWhoseSumsLandAtTheEdgeOfTheTest)
         whole_at_n += GetDenominator(number) == n ? 1 : 0;
     }
     // Both sides of the edge are taken.
-    EXPECT_GT(compared, kCases * 6 / 10);
-    EXPECT_GT(whole_at_n, kCases / 4);
-    EXPECT_LT(whole_at_n, kCases * 3 / 4);
+    EXPECT_GT(compared, case_count * 6 / 10);
+    EXPECT_GT(whole_at_n, case_count / 4);
+    EXPECT_LT(whole_at_n, case_count * 3 / 4);
 }
 
 // Sums that are exact: a number of target / n units of the grid of w's
@@ -392,14 +392,15 @@ struct WideCase {
 // makes the first digit estimate too large.
 TEST(LoopArithOracle, WideProductsAndQuotientsOnEdgeCases)
 {
-    constexpr std::uint64_t kMax = ~std::uint64_t{0};
+    constexpr std::uint64_t all_ones = ~std::uint64_t{0};
     const WideCase cases[] = {
         {0, 0, 0, 1, 0, 0, 0},
-        {kMax, kMax, 0, kMax, kMax - 1, 1, kMax},
-        {kMax, kMax - 1, kMax, kMax, kMax - 1, 1, kMax}, // the addend carries into the high half
+        {all_ones, all_ones, 0, all_ones, all_ones - 1, 1, all_ones},
+        // the addend carries into the high half
+        {all_ones, all_ones - 1, all_ones, all_ones, all_ones - 1, 1, all_ones},
         {0xFFFFFFFF, 0xFFFFFFFF, 0, 0x100000000, 0, 0xFFFFFFFE00000001, 0xFFFFFFFE},
         {std::uint64_t{1} << 32, std::uint64_t{1} << 32, 0, 3, 1, 0, 0x5555555555555555},
-        {std::uint64_t{1} << 63, 2, 1, kMax, 1, 1, 1},
+        {std::uint64_t{1} << 63, 2, 1, all_ones, 1, 1, 1},
         {0x123456789ABCDEF0, 0x0FEDCBA987654321, 7, 0x8000000000000001, 0x121FA00AD77D742, 0x2236D88FE5618CF7,
          0x243F4015AEFAE84},
         {0xFFFFFFFF00000000, 0xFFFFFFFF00000000, 0, 0xFFFFFFFF00000001, 0xFFFFFFFE00000001, 0, 0xFFFFFFFEFFFFFFFF},

@@ -1,10 +1,10 @@
 // Divide, Module, Multiply, GetDenominator and GetCounter against the plain
 // loops on a few walks of 10^8 to 2^31 steps, up to about five seconds each
 // in an optimised build.
-#include <gtest/gtest.h>
-
 #include <climits>
 #include <cmath>
+
+#include <gtest/gtest.h>
 
 #include "Lib.h"
 #include "loop_arith_oracle.h"

@@ -1,11 +1,11 @@
-#include <gtest/gtest.h>
-
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <numeric>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "Lib.h"
 #include "same_bits.h"
@@ -14,8 +14,8 @@ namespace {
 
 using testing_support::SameBits;
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double infinity = std::numeric_limits<double>::infinity();
+constexpr double not_a_number = std::numeric_limits<double>::quiet_NaN();
 
 struct PowerCase {
     float num;
@@ -31,8 +31,8 @@ TEST(Power, RepeatedMultiplicationOfTheWidenedFloat)
         {-2.0f, 3, -8.0},
         {0.0f, 0, 1.0},
         {7.5f, 0, 1.0},
-        {0.0f, -1, kInf},
-        {-0.0f, -3, -kInf},
+        {0.0f, -1, infinity},
+        {-0.0f, -3, -infinity},
         {10.0f, -1, 0.1},
         // The float 1.1 is squared, not the double 1.1.
         {1.1f, 2, 1.210000052452088},
@@ -110,14 +110,14 @@ TEST(Sqrt, NegativeNumbersRootsAndNaN)
     EXPECT_TRUE(SameBits(Sqrt(-0.125, 3), -0.5));
     EXPECT_TRUE(SameBits(Sqrt(-9.0, 5), -Sqrt(9.0, 5)));
     EXPECT_TRUE(std::isnan(Sqrt(-4.0, 2)));
-    EXPECT_TRUE(std::isnan(Sqrt(-kInf, 2)));
+    EXPECT_TRUE(std::isnan(Sqrt(-infinity, 2)));
     EXPECT_TRUE(std::isnan(Sqrt(4.0, 0)));
     EXPECT_TRUE(std::isnan(Sqrt(1.0, 0)));
     EXPECT_TRUE(std::isnan(Sqrt(4.0, -2)));
-    EXPECT_TRUE(std::isnan(Sqrt(kNaN, 2)));
-    EXPECT_TRUE(std::isnan(Sqrt(kNaN, 3)));
-    EXPECT_TRUE(SameBits(Sqrt(kInf, 2), kInf));
-    EXPECT_TRUE(SameBits(Sqrt(-kInf, 3), -kInf));
+    EXPECT_TRUE(std::isnan(Sqrt(not_a_number, 2)));
+    EXPECT_TRUE(std::isnan(Sqrt(not_a_number, 3)));
+    EXPECT_TRUE(SameBits(Sqrt(infinity, 2), infinity));
+    EXPECT_TRUE(SameBits(Sqrt(-infinity, 3), -infinity));
 }
 
 TEST(Sqrt, EndsAtTheEdgesOfTheFloatRange)
@@ -229,9 +229,9 @@ TEST(GetRest, OutsideTheIntRange)
         {3e9 + 0.25, 2, 25},
         {-3e9 - 0.5, 1, -5},
         {1e300, 3, 0},
-        {kNaN, 3, 0},
-        {kInf, 3, 0},
-        {-kInf, 0, 0},
+        {not_a_number, 3, 0},
+        {infinity, 3, 0},
+        {-infinity, 0, 0},
     };
     for (const RestCase &c : cases)
         EXPECT_EQ(GetRest(c.num, c.count_digits), c.expected) << std::hexfloat << c.num << ", " << c.count_digits;
@@ -278,7 +278,7 @@ TEST(Sum, OfTwoDoubles)
 {
     EXPECT_TRUE(SameBits(Sum(0.1, 0.2), 0.30000000000000004));
     EXPECT_TRUE(SameBits(Sum(-0.0, -0.0), -0.0));
-    EXPECT_TRUE(std::isnan(Sum(kInf, -kInf)));
+    EXPECT_TRUE(std::isnan(Sum(infinity, -infinity)));
 }
 
 struct DivideCase {
@@ -301,8 +301,8 @@ TEST(DivideModule, SubtractionWalk)
         {2.0, 3.0, 0.0, 2.0},
         {0x1.7ffffffffffffp1, 3.0, 0.0, 0x1.7ffffffffffffp1},
         {-7.0, 3.0, 0.0, -7.0},
-        {-kInf, 3.0, 0.0, -kInf},
-        {1e300, kInf, 0.0, 1e300},
+        {-infinity, 3.0, 0.0, -infinity},
+        {1e300, infinity, 0.0, 1e300},
         // Ten subtractions of 0.1 from 1.0 leave a little above 0.
         {1.0, 0.1, 10.0, 1.0 - 0.1 - 0.1 - 0.1 - 0.1 - 0.1 - 0.1 - 0.1 - 0.1 - 0.1 - 0.1},
     };
@@ -311,8 +311,8 @@ TEST(DivideModule, SubtractionWalk)
         EXPECT_TRUE(SameBits(Module(c.number, c.div), c.rest)) << c.number << " % " << c.div;
     }
     // inf - inf is NaN, which ends the walk after one step.
-    EXPECT_TRUE(SameBits(Divide(kInf, kInf), 1.0));
-    EXPECT_TRUE(std::isnan(Module(kInf, kInf)));
+    EXPECT_TRUE(SameBits(Divide(infinity, infinity), 1.0));
+    EXPECT_TRUE(std::isnan(Module(infinity, infinity)));
 }
 
 TEST(DivideModule, QuotientTimesDivPlusRestGivesTheNumberBack)
@@ -334,7 +334,7 @@ TEST(DivideModule, QuotientTimesDivPlusRestGivesTheNumberBack)
 TEST(DivideModule, NoPositiveDivisorGivesNaNWhereTheWalkWouldNeverEnd)
 {
     const double endless[][2] = {{7.0, 0.0}, {7.0, -0.0}, {0.0, 0.0}, {7.0, -3.0}, {-2.0, -3.0},
-                                 {kInf, -kInf}, {kInf, 0.0}, {5.0, -kInf}};
+                                 {infinity, -infinity}, {infinity, 0.0}, {5.0, -infinity}};
     for (const auto &p : endless) {
         EXPECT_TRUE(std::isnan(Divide(p[0], p[1]))) << p[0] << " / " << p[1];
         EXPECT_TRUE(std::isnan(Module(p[0], p[1]))) << p[0] << " % " << p[1];
@@ -344,8 +344,9 @@ TEST(DivideModule, NoPositiveDivisorGivesNaNWhereTheWalkWouldNeverEnd)
         double number, div, quotient, rest;
     };
     const Case ending[] = {
-        {-7.0, -3.0, 0.0, -7.0}, {-7.0, 0.0, 0.0, -7.0}, {kNaN, 3.0, 0.0, kNaN},
-        {7.0, kNaN, 0.0, 7.0},   {kNaN, -1.0, 0.0, kNaN}, {-kInf, -kInf, 1.0, kNaN},
+        {-7.0, -3.0, 0.0, -7.0}, {-7.0, 0.0, 0.0, -7.0}, {not_a_number, 3.0, 0.0, not_a_number},
+        {7.0, not_a_number, 0.0, 7.0},   {not_a_number, -1.0, 0.0, not_a_number},
+        {-infinity, -infinity, 1.0, not_a_number},
     };
     for (const Case &c : ending) {
         EXPECT_EQ(Divide(c.number, c.div), c.quotient) << c.number << " / " << c.div;
@@ -363,13 +364,13 @@ TEST(DivideModule, AStepThatChangesNothingEndsInFlooredDivision)
     EXPECT_TRUE(SameBits(Module(1e20, 1.0), 0.0));
     EXPECT_TRUE(SameBits(Divide(1e20, 3.0), std::floor(1e20 / 3.0)));
     EXPECT_TRUE(SameBits(Module(1e20, 3.0), std::fmod(1e20, 3.0)));
-    EXPECT_TRUE(SameBits(Divide(1e300, 1e-300), kInf));
+    EXPECT_TRUE(SameBits(Divide(1e300, 1e-300), infinity));
     // 2^53 + 6 minus 1 rounds to 2^53 + 4; minus 1 again ties back to it.
     const double tie = 0x1p53 + 6;
     EXPECT_TRUE(SameBits(Divide(tie, 1.0), tie));
     EXPECT_TRUE(SameBits(Module(tie, 1.0), 0.0));
-    EXPECT_TRUE(SameBits(Divide(kInf, 2.0), kInf));
-    EXPECT_TRUE(std::isnan(Module(kInf, 2.0)));
+    EXPECT_TRUE(SameBits(Divide(infinity, 2.0), infinity));
+    EXPECT_TRUE(std::isnan(Module(infinity, 2.0)));
 }
 
 // Walks of 10^15 steps and more end at once with the loop's results: exact
@@ -447,7 +448,7 @@ TEST(Fraction, CounterOverDenominatorGivesBackSmallRationals)
 
 TEST(Fraction, NoWholeMultipleWithinSixteenBitsGivesZero)
 {
-    for (const double number : {3.141592653589793, 40000.5, 32768.0, -32769.0, 1e10, kInf, -kInf, kNaN,
+    for (const double number : {3.141592653589793, 40000.5, 32768.0, -32769.0, 1e10, infinity, -infinity, not_a_number,
                                 1e-20, -1e-12}) {
         EXPECT_EQ(GetDenominator(number), 0) << number;
         EXPECT_EQ(GetCounter(number), 0) << number;

@@ -1,19 +1,20 @@
 // Queue: insertion order from cell 0, first in first out removal, the array's
 // ownership, and a seeded model test against std::deque.
-#include "Lib.h"
-#include "container_contents.h"
-
-#include <gtest/gtest.h>
-
-#include <cstring>
 #include <deque>
 #include <random>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Lib.h"
+#include "container_contents.h"
 
 namespace {
 
 using testing_support::Cell;
 using testing_support::Contents;
+using testing_support::IsZeroCell;
+using testing_support::SameCell;
 
 struct OwnedQueue {
     queue q{};
@@ -62,8 +63,7 @@ TEST(Queue, RemovalFromAnEmptyQueueGivesAZeroCellAndStaysEmpty)
 {
     OwnedQueue oq;
     const Data_Type got = RemoveQueue(&oq.q);
-    const unsigned char zero[sizeof(Data_Type)] = {};
-    EXPECT_EQ(std::memcmp(&got, zero, sizeof got), 0);
+    EXPECT_TRUE(IsZeroCell(got));
     EXPECT_EQ(oq.q.items, 0u);
     InsertQueue(&oq.q, Cell(1)); // still usable
     EXPECT_EQ(RemoveQueue(&oq.q).int_, 1);
@@ -78,7 +78,7 @@ TEST(Queue, CellsTravelWhole)
     InsertQueue(&oq.q, real);
     InsertQueue(&oq.q, Cell(0));
     const Data_Type got = RemoveQueue(&oq.q);
-    EXPECT_EQ(std::memcmp(&got, &real, sizeof got), 0);
+    EXPECT_TRUE(SameCell(got, real));
 }
 
 TEST(Queue, MatchesADequeModel)

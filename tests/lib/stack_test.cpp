@@ -1,11 +1,6 @@
 // Stack: the primitives and their array ownership, the derived operations on
 // small tables (stacks written bottom first), whole cells surviving the
 // derived operations, and a seeded model test against std::vector.
-#include "Lib.h"
-#include "container_contents.h"
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -13,10 +8,17 @@
 #include <random>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "Lib.h"
+#include "container_contents.h"
+
 namespace {
 
 using testing_support::Cell;
 using testing_support::Contents;
+using testing_support::IsZeroCell;
+using testing_support::SameCell;
 
 // A stack owned by the test, released whatever the test's outcome.
 struct OwnedStack {
@@ -77,8 +79,8 @@ TEST(Stack, PushAndPopCarryTheWholeCell)
     PushStack(&s.sk, ptr);
     const Data_Type got_ptr = PopStack(&s.sk);
     const Data_Type got_real = PopStack(&s.sk);
-    EXPECT_EQ(std::memcmp(&got_ptr, &ptr, sizeof ptr), 0);
-    EXPECT_EQ(std::memcmp(&got_real, &real, sizeof real), 0);
+    EXPECT_TRUE(SameCell(got_ptr, ptr));
+    EXPECT_TRUE(SameCell(got_real, real));
 }
 
 TEST(Stack, PopOnAnEmptyStackGivesAZeroCellAndStaysEmpty)
@@ -86,8 +88,7 @@ TEST(Stack, PopOnAnEmptyStackGivesAZeroCellAndStaysEmpty)
     stack sk;
     InitStack(&sk);
     const Data_Type got = PopStack(&sk);
-    const unsigned char zero[sizeof(Data_Type)] = {};
-    EXPECT_EQ(std::memcmp(&got, zero, sizeof got), 0);
+    EXPECT_TRUE(IsZeroCell(got));
     EXPECT_EQ(IsEmptyStack(&sk), 1);
     EmptyStack(&sk); // nothing to do on an empty stack
     EXPECT_EQ(sk.items, 0u);

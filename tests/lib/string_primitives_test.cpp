@@ -2,10 +2,10 @@
 // room than the routine fills: the bytes behind what a routine writes must
 // stay as they were. The routines that only read are also given texts at the
 // end of read-only pages followed by a page that cannot be read.
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "Lib.h"
 #include "guarded_buffer.h"

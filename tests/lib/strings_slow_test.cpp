@@ -2,10 +2,10 @@
 // the longest text a 16-bit length measures: the worst cases of those scans,
 // which take them seconds, and random texts whose removals run into the
 // thousands. Labelled slow.
-#include <gtest/gtest.h>
-
 #include <random>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "Lib.h"
 #include "string_reference.h"
@@ -13,15 +13,16 @@
 
 namespace {
 
+using substring_differential::Describe;
 using substring_differential::ExpectSameAsWindowScans;
 using substring_differential::RandomText;
 using substring_differential::Repeat;
 
-constexpr std::size_t kLongest = 65535;
+constexpr std::size_t longest = 65535;
 
 TEST(SubstringRoutinesAtTheLongestLength, AgreeWithTheWindowScansOnTheirWorstCases)
 {
-    const std::size_t n = kLongest;
+    const std::size_t n = longest;
     struct Case {
         std::string a, b;
     };
@@ -35,17 +36,15 @@ TEST(SubstringRoutinesAtTheLongestLength, AgreeWithTheWindowScansOnTheirWorstCas
         {std::string(n - 1, 'a') + 'b', std::string(4000, 'a') + 'b'},
     };
     for (const Case &c : cases)
-        ExpectSameAsWindowScans(c.a, c.b, c.b,
-                                "A of " + std::to_string(c.a.size()) + " starting '" + c.a.substr(0, 6) +
-                                    "', B of " + std::to_string(c.b.size()));
+        ExpectSameAsWindowScans(c.a, c.b, c.b, Describe(c.a, c.b));
 }
 
 TEST(SubstringRoutinesAtTheLongestLength, AgreeWithTheWindowScansOnRandomTexts)
 {
-    std::mt19937 random(kLongest);
+    std::mt19937 random(longest);
     for (int round = 0; round < 12 && !HasFailure(); ++round) {
         const std::string alphabet = round % 3 == 0 ? "ab" : round % 3 == 1 ? "abc" : "a\xff";
-        const std::string a = RandomText(random, alphabet, kLongest);
+        const std::string a = RandomText(random, alphabet, longest);
         const std::string b = RandomText(random, alphabet, static_cast<std::size_t>(1 + round % 5));
         ExpectSameAsWindowScans(a, b, alphabet, "random A over '" + alphabet + "', B '" + b + "'");
     }
@@ -53,12 +52,12 @@ TEST(SubstringRoutinesAtTheLongestLength, AgreeWithTheWindowScansOnRandomTexts)
 
 TEST(MaxCountCharInStringAtTheLongestLength, AgreesWithCountingFromEachPosition)
 {
-    std::mt19937 random(kLongest);
+    std::mt19937 random(longest);
     const std::string texts[] = {
-        std::string(kLongest, 'a'),
-        std::string(kLongest - 1, 'a') + 'b',
-        RandomText(random, "ab", kLongest),
-        RandomText(random, "\x01\x80\xff", kLongest),
+        std::string(longest, 'a'),
+        std::string(longest - 1, 'a') + 'b',
+        RandomText(random, "ab", longest),
+        RandomText(random, "\x01\x80\xff", longest),
     };
     for (const std::string &text : texts)
         EXPECT_EQ(MaxCountCharInString(text.c_str()), string_reference::PerPositionMaxCount(text.c_str()))

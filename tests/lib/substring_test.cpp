@@ -4,13 +4,13 @@
 // (tests/support/string_reference.h) on seeded random texts and the long
 // worst cases of those scans. Every A and B of the writable cases sits
 // between guards (tests/support/guarded_buffer.h).
-#include <gtest/gtest.h>
-
 #include <cstddef>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "Lib.h"
 #include "guarded_buffer.h"
@@ -30,7 +30,7 @@ struct SearchCase {
     unsigned int count;
 };
 
-const SearchCase kSearchCases[] = {
+const SearchCase search_cases[] = {
     {"hello", "ll", 1, 2, 1},
     {"aaaa", "aa", 1, 0, 3},
     {"hello", "hello", 1, 0, 1},
@@ -55,7 +55,7 @@ const SearchCase kSearchCases[] = {
 
 TEST(SubstringSearch, FindsLocatesAndCountsAndLeavesAUnchanged)
 {
-    for (const SearchCase &c : kSearchCases) {
+    for (const SearchCase &c : search_cases) {
         // The guards behind A repeat B, so a read past A would find B there.
         GuardedText a(c.a, c.b);
         GuardedText b(c.b, c.b);
@@ -76,7 +76,7 @@ TEST(SubstringSearch, FindsLocatesAndCountsAndLeavesAUnchanged)
 // terminator, kills the test. The C forms are given the read-only A too.
 TEST(SubstringSearch, ReadsATextOnReadOnlyPagesAndNothingPastIt)
 {
-    for (const SearchCase &c : kSearchCases) {
+    for (const SearchCase &c : search_cases) {
         const ReadOnlyText a(c.a);
         const ReadOnlyText b(c.b);
         EXPECT_EQ(StringBInStringA(a.data(), b.data()), c.in) << c.a << " / " << c.b;
@@ -201,10 +201,10 @@ TEST(SubstringSearch, ThreadsSearchingOneTextAllAnswerRight)
                             string_reference::Index(text, b),
                             static_cast<unsigned int>(string_reference::Count(text, b))});
 
-    constexpr int kThreads = 8;
-    std::vector<int> wrong(kThreads, 0);
+    constexpr int thread_count = 8;
+    std::vector<int> wrong(thread_count, 0);
     std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
+    for (int t = 0; t < thread_count; ++t) {
         threads.emplace_back([&, t] {
             for (int round = 0; round < 40; ++round) {
                 const std::size_t k = static_cast<std::size_t>(t + round) % patterns.size();
@@ -219,13 +219,14 @@ TEST(SubstringSearch, ThreadsSearchingOneTextAllAnswerRight)
     }
     for (std::thread &thread : threads)
         thread.join();
-    for (int t = 0; t < kThreads; ++t)
+    for (int t = 0; t < thread_count; ++t)
         EXPECT_EQ(wrong[static_cast<std::size_t>(t)], 0) << "thread " << t;
     EXPECT_EQ(std::string(shared.data()), text);
 }
 
 // ---- Beside the window scans ------------------------------------------------
 
+using substring_differential::Describe;
 using substring_differential::ExpectSameAsWindowScans;
 using substring_differential::RandomText;
 using substring_differential::Repeat;
@@ -285,10 +286,7 @@ TEST(SubstringRoutines, AgreeWithTheWindowScansOnTheirWorstCases)
         {std::string(n - 1, 'a') + 'b', std::string(200, 'a') + 'b'},
     };
     for (const Case &c : cases)
-        ExpectSameAsWindowScans(c.a, c.b, c.b,
-                                "A of " + std::to_string(c.a.size()) + " starting '" + c.a.substr(0, 6) +
-                                    "', B of " + std::to_string(c.b.size()) + " ending '" +
-                                    c.b.substr(c.b.size() - std::min<std::size_t>(c.b.size(), 6)) + "'");
+        ExpectSameAsWindowScans(c.a, c.b, c.b, Describe(c.a, c.b));
 }
 
 // Lengths and counts kept in 16 bits: a B of 65,536 characters or more is

@@ -1,8 +1,8 @@
 // duel end to end: the built program fed whole sessions on its standard
 // input, its standard output compared byte for byte.
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "run_program.h"
 

@@ -1,10 +1,10 @@
 // The game's functions in-process: the location check over a table of bomb
 // lists, the board filling and the line read.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "console.h"
 #include "game.h"

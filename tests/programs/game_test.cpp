@@ -1,9 +1,9 @@
 // game end to end: the built program fed a whole session on its standard
 // input, its whole standard output compared byte for byte.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "run_program.h"
 

@@ -2,7 +2,6 @@
 // standard output and error on pipes. A person there is told why an answer
 // was refused, does not see a secret typed, and gets the terminal back as it
 // was; the same input through a pipe gives no notice and the same output.
-#include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -13,6 +12,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "run_on_terminal.h"
 #include "run_program.h"

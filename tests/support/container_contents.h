@@ -6,13 +6,13 @@
 #ifndef TESTS_SUPPORT_CONTAINER_CONTENTS_H
 #define TESTS_SUPPORT_CONTAINER_CONTENTS_H
 
-#include "Lib.h"
-
-#include <gtest/gtest.h>
-
 #include <cstddef>
 #include <cstring>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Lib.h"
 
 namespace testing_support {
 
@@ -27,10 +27,17 @@ inline Data_Type Cell(int value)
     return cell;
 }
 
+// The same eight bytes: a cell travels whole, whichever member was written.
+inline bool SameCell(const Data_Type &a, const Data_Type &b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
 inline bool IsZeroCell(const Data_Type &cell)
 {
-    const unsigned char zero[sizeof(Data_Type)] = {};
-    return std::memcmp(&cell, zero, sizeof cell) == 0;
+    Data_Type zero;
+    std::memset(&zero, 0, sizeof zero);
+    return SameCell(cell, zero);
 }
 
 // The int_ members of a stack's or a queue's cells from cell 0. Each cell
@@ -42,8 +49,7 @@ Values Contents(const Record &r)
     Values values;
     for (unsigned int i = 0; i < r.items; ++i) {
         values.push_back(r.values[i].int_);
-        const Data_Type expected = Cell(r.values[i].int_);
-        if (std::memcmp(&r.values[i], &expected, sizeof expected) != 0)
+        if (!SameCell(r.values[i], Cell(r.values[i].int_)))
             values.push_back(-999999);
     }
     return values;

@@ -38,10 +38,10 @@ namespace testing_support {
 // room behind a shorter string.
 class GuardedText {
 public:
-    static constexpr std::size_t kGuard = 16;
+    static constexpr std::size_t guard_size = 16;
 
     GuardedText(std::string_view text, std::string_view pattern)
-        : size_(text.size() + 1), bytes_(kGuard + size_ + kGuard)
+        : size_(text.size() + 1), bytes_(guard_size + size_ + guard_size)
     {
         for (std::size_t i = 0; i < bytes_.size(); ++i)
             bytes_[i] = pattern.empty() ? '#' : pattern[i % pattern.size()];
@@ -56,7 +56,7 @@ public:
 
     // The text starts on a 16-byte boundary of the heap block, so the whole
     // front guard can be poisoned.
-    char *data() { return bytes_.data() + kGuard; }
+    char *data() { return bytes_.data() + guard_size; }
     // The string at the start, up to its first NUL.
     std::string text() { return data(); }
     // True when no byte of the block differs from the one written at first.
@@ -67,10 +67,10 @@ public:
     bool UnchangedFrom(std::size_t offset)
     {
         Poison(false);
-        bool same = std::equal(bytes_.begin(), bytes_.begin() + kGuard, original_.begin());
-        if (kGuard + offset < bytes_.size())
-            same = same && std::equal(bytes_.begin() + static_cast<std::ptrdiff_t>(kGuard + offset),
-                                      bytes_.end(), original_.begin() + static_cast<std::ptrdiff_t>(kGuard + offset));
+        bool same = std::equal(bytes_.begin(), bytes_.begin() + guard_size, original_.begin());
+        if (guard_size + offset < bytes_.size())
+            same = same && std::equal(bytes_.begin() + static_cast<std::ptrdiff_t>(guard_size + offset), bytes_.end(),
+                                      original_.begin() + static_cast<std::ptrdiff_t>(guard_size + offset));
         Poison(true);
         return same;
     }
@@ -82,8 +82,8 @@ private:
     {
 #ifdef GUARDED_BUFFER_ASAN
         if (on) {
-            ASAN_POISON_MEMORY_REGION(bytes_.data(), kGuard);
-            ASAN_POISON_MEMORY_REGION(data() + size_, kGuard);
+            ASAN_POISON_MEMORY_REGION(bytes_.data(), guard_size);
+            ASAN_POISON_MEMORY_REGION(data() + size_, guard_size);
         } else {
             ASAN_UNPOISON_MEMORY_REGION(bytes_.data(), bytes_.size());
         }

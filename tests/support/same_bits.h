@@ -3,12 +3,12 @@
 #ifndef TESTS_SUPPORT_SAME_BITS_H
 #define TESTS_SUPPORT_SAME_BITS_H
 
-#include <gtest/gtest.h>
-
 #include <bit>
 #include <cstdint>
 #include <sstream>
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace testing_support {
 

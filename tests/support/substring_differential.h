@@ -4,12 +4,13 @@
 #ifndef TESTS_SUPPORT_SUBSTRING_DIFFERENTIAL_H
 #define TESTS_SUPPORT_SUBSTRING_DIFFERENTIAL_H
 
-#include <gtest/gtest.h>
-
+#include <algorithm>
 #include <cstddef>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "Lib.h"
 #include "guarded_buffer.h"
@@ -78,6 +79,13 @@ inline std::string RandomText(std::mt19937 &random, const std::string &alphabet,
     for (char &c : text)
         c = alphabet[letter(random)];
     return text;
+}
+
+// A long A and B named by their lengths and their ends, for a failure message.
+inline std::string Describe(const std::string &a, const std::string &b)
+{
+    return "A of " + std::to_string(a.size()) + " starting '" + a.substr(0, 6) + "', B of " + std::to_string(b.size()) +
+           " ending '" + b.substr(b.size() - std::min<std::size_t>(b.size(), 6)) + "'";
 }
 
 inline std::string Repeat(const std::string &piece, std::size_t times)
