@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <new>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -26,6 +27,25 @@ extern "C" {
 void *__real_malloc(std::size_t size);
 void *__real_realloc(void *ptr, std::size_t size);
 void __real_free(void *ptr);
+}
+
+// Where the C++ runtime is linked statically (as on the cross builds), its
+// calls to malloc and free are wrapped too. The test's own containers and
+// messages take their memory here, straight from the heap, so that only
+// Lib's blocks are counted and refused.
+void *operator new(std::size_t size)
+{
+    if (void *block = __real_malloc(size == 0 ? 1 : size))
+        return block;
+    throw std::bad_alloc();
+}
+void operator delete(void *block) noexcept
+{
+    __real_free(block);
+}
+void operator delete(void *block, std::size_t) noexcept
+{
+    __real_free(block);
 }
 
 namespace {
@@ -616,20 +636,21 @@ TEST(ContainerAllocation, GrowthStopsAtTheLargestCount)
              EXPECT_EQ(q.items, items);
          }},
     };
-    const struct {
-        unsigned int items;
-        bool asks;
-    } counts[] = {{1, true}, {UINT32_MAX - 1, true}, {UINT32_MAX, false}};
+    // The heap is asked for one more cell unless the count would pass the
+    // largest unsigned int, or its size in bytes the largest size_t (as
+    // UINT32_MAX - 1 items do on a 32-bit target).
+    const unsigned int counts[] = {1, UINT32_MAX - 1, UINT32_MAX};
     Data_Type not_heap[1] = {Cell(7)};
     for (const auto &operation : operations) {
-        for (const auto &count : counts) {
-            SCOPED_TRACE(testing::Message() << operation.name << " on " << count.items << " items");
+        for (const unsigned int items : counts) {
+            SCOPED_TRACE(testing::Message() << operation.name << " on " << items << " items");
+            const bool asks = items < UINT32_MAX && std::uint64_t{items} + 1 <= SIZE_MAX / sizeof(Data_Type);
             Arm(1, LONG_MAX / 2);
-            operation.run(not_heap, count.items);
+            operation.run(not_heap, items);
             Disarm();
-            EXPECT_EQ(refusal.calls, count.asks ? 1 : 0);
-            if (count.asks) {
-                EXPECT_EQ(refusal.last_size, (std::size_t{count.items} + 1) * sizeof(Data_Type));
+            EXPECT_EQ(refusal.calls, asks ? 1 : 0);
+            if (asks) {
+                EXPECT_EQ(refusal.last_size, (std::size_t{items} + 1) * sizeof(Data_Type));
             }
             EXPECT_EQ(not_heap[0].int_, 7);
         }

@@ -285,6 +285,21 @@ bool Ended(pid_t pid)
     return close == std::string::npos || fields.compare(close + 1, 3, " Z ") == 0;
 }
 
+// True when process pid was started with `program` (a canonical path) as one
+// of its words: the first natively, the one after the emulator's on a cross
+// build.
+bool Runs(pid_t pid, const std::string &program)
+{
+    std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
+    std::string word;
+    while (std::getline(cmdline, word, '\0')) {
+        std::error_code error;
+        if (std::filesystem::canonical(word, error).string() == program && !error)
+            return true;
+    }
+    return false;
+}
+
 // The first child of process `parent`, once it runs `program`; -1 when none
 // does within a few seconds.
 pid_t ChildRunning(pid_t parent, const std::string &program)
@@ -294,12 +309,8 @@ pid_t ChildRunning(pid_t parent, const std::string &program)
     while (std::chrono::steady_clock::now() < deadline) {
         std::ifstream list(children);
         pid_t child = -1;
-        if (list >> child) {
-            char exe[4096];
-            const ssize_t size = ::readlink(("/proc/" + std::to_string(child) + "/exe").c_str(), exe, sizeof exe);
-            if (size > 0 && std::string(exe, static_cast<std::size_t>(size)) == program)
-                return child;
-        }
+        if (list >> child && Runs(child, program))
+            return child;
         ::usleep(1000);
     }
     return -1;
@@ -323,10 +334,13 @@ TEST(Terminal, AProgramDiesWithItsTest)
         ::_exit(0);
     }
     const pid_t program = ChildRunning(test, std::filesystem::canonical(DUEL_PATH).string());
-    ASSERT_GT(program, 0);
-    EXPECT_FALSE(Ended(program));
+    const bool ran = program > 0 && !Ended(program);
     ::kill(test, SIGKILL);
     ::waitpid(test, nullptr, 0);
+    if (!ran)
+        ::close(keep_open);
+    ASSERT_GT(program, 0);
+    ASSERT_TRUE(ran);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!Ended(program) && std::chrono::steady_clock::now() < deadline)
         ::usleep(1000);
