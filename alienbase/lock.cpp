@@ -52,7 +52,7 @@ DataFileLock::DataFileLock(bool exclusive)
     // Created when missing, as each record operation would create it. When
     // the file cannot be opened at all there is nothing to share; the
     // operation goes on and reports its own failure, as a single process does.
-    fd_ = ::open(data_file_name, O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+    fd_ = OpenDataFile(O_RDONLY);
     if (fd_ < 0)
         return;
     // Polled rather than blocking, so that a holder that never lets go costs

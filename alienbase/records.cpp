@@ -1,10 +1,18 @@
 // The record file: a plain run of 32-byte records, no header. Record i sits
 // at bytes 32 i to 32 i + 31; a trailing piece shorter than a record is never
 // read as one.
+//
+// Only a regular file is a register: the file is opened without blocking
+// (a FIFO would otherwise hold the open for ever) and anything else is
+// refused. Each operation reads at most the whole records the file held when
+// it was opened, so a file that grows while it is read cannot keep it
+// reading. The file is reached through open, fstat, pread, pwrite, fdatasync
+// and close alone, each failure reported in one line.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <charconv>
@@ -24,17 +32,32 @@ constexpr std::size_t record_size = 32;
 // copying the file.
 constexpr std::size_t block_records = 4096;
 
+std::uint64_t index_limit = record_index_limit;
+
+// The descriptor of the last file a record was written to, kept open until
+// that record is on stable storage, and whether this process created the
+// file's directory entry since the directory was last synced.
+int unsynced_fd = -1;
+bool directory_unsynced = false;
+
+void ReportLine(std::string_view text)
+{
+    std::string line = "alienbase: ";
+    line += data_file_name;
+    line += ": ";
+    line += text;
+    line += '\n';
+    std::fputs(line.c_str(), stderr);
+}
+
 void ReportFileError(const char *what)
 {
     const int saved = errno;
-    std::string line = "alienbase: ";
-    line += data_file_name;
-    line += ": cannot ";
-    line += what;
-    line += ": ";
-    line += saved != 0 ? std::strerror(saved) : "unknown error";
-    line += '\n';
-    std::fputs(line.c_str(), stderr);
+    std::string text = "cannot ";
+    text += what;
+    text += ": ";
+    text += saved != 0 ? std::strerror(saved) : "unknown error";
+    ReportLine(text);
 }
 
 void PutLittleEndian(unsigned char *at, int value)
@@ -64,68 +87,89 @@ std::size_t FieldLength(const char *field, std::size_t size)
     return nul != nullptr ? static_cast<std::size_t>(static_cast<const char *>(nul) - field) : size;
 }
 
-// Opens the data file for the reading operations: mode "a+b" creates it
-// empty when missing and never truncates it.
-std::FILE *OpenForReading()
+// The data file opened for one operation.
+struct Register {
+    int fd = -1;
+    std::uint64_t records = 0; // whole records when it was opened
+    bool writable = false;
+    int write_error = 0; // why it could not be opened for writing
+};
+
+// Opens the data file for reading and, when it allows, writing: created
+// empty when missing, never truncated. A file that exists but cannot be
+// written is opened read-only, so that it can still be listed and searched.
+// A failure, or a file that is no register, is reported; fd is then -1.
+Register OpenRegister()
 {
-    std::FILE *fp = nullptr;
-    OpenFileForAppend(&fp, data_file_name);
-    if (fp == nullptr)
+    Register reg;
+    reg.fd = OpenDataFile(O_RDWR);
+    if (reg.fd >= 0) {
+        reg.writable = true;
+    } else {
+        reg.write_error = errno;
+        if (errno == EACCES || errno == EPERM || errno == EROFS)
+            reg.fd = ::open(data_file_name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (reg.fd < 0) {
+            errno = reg.write_error;
+            ReportFileError("open");
+            return reg;
+        }
+    }
+    struct stat st;
+    if (::fstat(reg.fd, &st) != 0) {
         ReportFileError("open");
-    return fp;
+    } else if (!S_ISREG(st.st_mode)) {
+        ReportLine("not a regular file");
+    } else {
+        reg.records = static_cast<std::uint64_t>(st.st_size) / record_size;
+        return reg;
+    }
+    ::close(reg.fd);
+    reg.fd = -1;
+    return reg;
 }
 
-// Reads whole records from the file's start, handing the 32 bytes of each to
-// visit(record) until it returns false. False when reading failed.
-template <class Visit>
-bool ReadRecords(std::FILE *fp, Visit visit)
+// Closes a register that was only read; nothing of it is lost when that fails.
+void CloseRegister(const Register &reg)
 {
-    if (std::fseek(fp, 0, SEEK_SET) != 0) {
-        ReportFileError("read");
-        return false;
-    }
-    static thread_local unsigned char block[block_records * record_size];
-    std::size_t carried = 0; // bytes of an incomplete record left from the last block
-    for (;;) {
-        const std::size_t got = std::fread(block + carried, 1, sizeof block - carried, fp);
-        const std::size_t have = carried + got;
-        const std::size_t whole = have / record_size;
-        for (std::size_t i = 0; i < whole; ++i)
-            if (!visit(block + i * record_size))
-                return true;
-        carried = have - whole * record_size;
-        std::memmove(block, block + whole * record_size, carried);
-        if (got == 0) {
-            if (std::ferror(fp)) {
+    ::close(reg.fd);
+}
+
+// Hands the 32 bytes of each of the register's first reg.records records, in
+// file order, to visit(record) until it returns false. False when reading
+// failed.
+template <class Visit>
+bool ReadRecords(const Register &reg, Visit visit)
+{
+    // 128 KiB kept out of the stack; the program has one thread and no
+    // search runs inside another, so one block serves them all.
+    static unsigned char block[block_records * record_size];
+    std::uint64_t offset = 0;
+    std::uint64_t left = reg.records * record_size;
+    while (left > 0) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof block, left));
+        std::size_t have = 0;
+        while (have < want) {
+            const ssize_t got = ::pread(reg.fd, block + have, want - have, static_cast<off_t>(offset + have));
+            if (got < 0) {
+                if (errno == EINTR)
+                    continue;
                 ReportFileError("read");
                 return false;
             }
-            return true;
+            if (got == 0)
+                break; // the file was cut short while it was read
+            have += static_cast<std::size_t>(got);
         }
+        for (std::size_t at = 0; at + record_size <= have; at += record_size)
+            if (!visit(block + at))
+                return true;
+        if (have < want)
+            return true;
+        offset += want;
+        left -= want;
     }
-}
-
-struct Search {
-    bool ok = false;
-    bool found = false;
-    unsigned int counter = 0xFFFFFFFFu; // one less than the first index, wrapping
-};
-
-// One pass over the file for the record with this id: the index of the last
-// record read, which is that record's when it is found.
-Search SearchId(int id)
-{
-    Search search;
-    std::FILE *fp = OpenForReading();
-    if (fp == nullptr)
-        return search;
-    search.ok = ReadRecords(fp, [&](const unsigned char *record) {
-        ++search.counter;
-        search.found = GetLittleEndian(record) == id;
-        return !search.found;
-    });
-    CloseFile(fp);
-    return search;
+    return true;
 }
 
 char *Append(char *at, std::string_view text)
@@ -139,7 +183,105 @@ char *AppendInt(char *at, int value)
     return std::to_chars(at, at + 11, value).ptr;
 }
 
+// Keeps a descriptor of the file just written until its record is synced.
+// Records written to one file share one sync; a write to another file (the
+// register replaced in between) syncs the earlier one first.
+void KeepForSync(int fd)
+{
+    if (unsynced_fd >= 0) {
+        struct stat kept, now;
+        if (::fstat(unsynced_fd, &kept) == 0 && ::fstat(fd, &now) == 0 && kept.st_dev == now.st_dev &&
+            kept.st_ino == now.st_ino)
+            return;
+        SyncWrittenRecords();
+    }
+    unsynced_fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    if (unsynced_fd < 0) {
+        // No descriptor to spare for later: sync now instead.
+        if (::fdatasync(fd) != 0)
+            ReportFileError("write");
+    }
+}
+
 } // namespace
+
+int OpenDataFile(int access)
+{
+    const int flags = access | O_NONBLOCK | O_CLOEXEC;
+    const int fd = ::open(data_file_name, flags);
+    if (fd >= 0 || errno != ENOENT)
+        return fd;
+    // Created here: its directory entry is synced with the first record
+    // written to it. A name that exists by now (another process made it, or
+    // it is a link to a missing file) is opened as it stands.
+    const int created = ::open(data_file_name, flags | O_CREAT | O_EXCL, 0666);
+    if (created >= 0 || errno != EEXIST) {
+        directory_unsynced = directory_unsynced || created >= 0;
+        return created;
+    }
+    const int opened = ::open(data_file_name, flags | O_CREAT, 0666);
+    directory_unsynced = directory_unsynced || opened >= 0;
+    return opened;
+}
+
+void SyncWrittenRecords()
+{
+    if (unsynced_fd >= 0) {
+        if (::fdatasync(unsynced_fd) != 0)
+            ReportFileError("write");
+        ::close(unsynced_fd);
+        unsynced_fd = -1;
+    }
+    if (directory_unsynced) {
+        directory_unsynced = false;
+        const int dir = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0 || ::fsync(dir) != 0)
+            ReportFileError("write");
+        if (dir >= 0)
+            ::close(dir);
+    }
+}
+
+void SetIndexLimit(std::uint64_t records)
+{
+    index_limit = records;
+}
+
+RecordSlot FindRecordSlot(int id)
+{
+    RecordSlot slot;
+    const Register reg = OpenRegister();
+    if (reg.fd < 0)
+        return slot;
+    std::uint64_t index = 0;
+    slot.ok = ReadRecords(reg, [&](const unsigned char *record) {
+        if (GetLittleEndian(record) == id) {
+            slot.found = true;
+            return false;
+        }
+        ++index;
+        return true;
+    });
+    CloseRegister(reg);
+    // Not found: the slot just past the last whole record, where a create
+    // appends.
+    slot.full = index >= index_limit;
+    slot.index = static_cast<unsigned int>(index);
+    slot.writable = reg.writable;
+    slot.write_error = reg.write_error;
+    return slot;
+}
+
+void ReportRegisterFull()
+{
+    ReportLine("the register is full; nothing was written");
+}
+
+void ReportNotWritable(int error)
+{
+    errno = error;
+    ReportFileError("open");
+}
 
 void EncodeAlien(const alien *aln, unsigned char record[32])
 {
@@ -188,34 +330,45 @@ void PrintArrayAliens(const alien *arr_alien)
 void GetAllDataFromFile(alien **aln_arr)
 {
     *aln_arr = nullptr;
-    std::FILE *fp = OpenForReading();
-    if (fp == nullptr)
+    const Register reg = OpenRegister();
+    if (reg.fd < 0)
         return;
-    long length = -1;
-    if (std::fseek(fp, 0, SEEK_END) == 0)
-        length = std::ftell(fp);
-    if (length < 0) {
-        ReportFileError("read");
-        CloseFile(fp);
-        return;
-    }
-    const std::size_t count = static_cast<std::size_t>(length) / record_size;
-    auto *array = static_cast<alien *>(std::malloc((count + 1) * sizeof(alien)));
-    if (array == nullptr) {
-        errno = ENOMEM;
-        ReportFileError("list");
-        CloseFile(fp);
-        return;
-    }
-    std::size_t read = 0;
-    const bool ok = ReadRecords(fp, [&](const unsigned char *record) {
-        if (read == count)
-            return false; // the file grew while it was read; list what it held
-        array[read++] = DecodeAlien(record);
+    // The array grows with the records listed, up to the first id 0, so a
+    // listing that stops early never takes memory for the rest of the file.
+    std::size_t capacity = static_cast<std::size_t>(std::min<std::uint64_t>(reg.records, block_records)) + 1;
+    auto *array = static_cast<alien *>(std::malloc(capacity * sizeof(alien)));
+    std::size_t listed = 0;
+    bool refused = array == nullptr;
+    const bool ok = !refused && ReadRecords(reg, [&](const unsigned char *record) {
+        const alien aln = DecodeAlien(record);
+        if (aln.id == 0)
+            return false;
+        if (listed + 1 == capacity) {
+            const std::size_t larger = static_cast<std::size_t>(
+                std::min<std::uint64_t>(reg.records + 1, static_cast<std::uint64_t>(capacity) * 2));
+            auto *grown = static_cast<alien *>(std::realloc(array, larger * sizeof(alien)));
+            if (grown == nullptr) {
+                refused = true;
+                return false;
+            }
+            array = grown;
+            capacity = larger;
+        }
+        array[listed++] = aln;
         return true;
     });
-    array[ok ? read : 0].id = 0;
-    CloseFile(fp);
+    CloseRegister(reg);
+    if (refused) {
+        errno = ENOMEM;
+        ReportFileError("list");
+    }
+    // A listing that could not be read whole shows nothing (its failure has
+    // been reported): part of a register would pass for all of it.
+    if (!ok || refused) {
+        std::free(array);
+        return;
+    }
+    array[listed].id = 0;
     *aln_arr = array;
 }
 
@@ -235,46 +388,64 @@ void PrintAllAlienData()
 
 unsigned short ValueExistsInFile(const alien *aln, bool *failed)
 {
-    const Search search = SearchId(aln->id);
+    const RecordSlot slot = FindRecordSlot(aln->id);
     if (failed != nullptr)
-        *failed = !search.ok;
-    return search.found ? 1 : 0;
+        *failed = !slot.ok;
+    return slot.found ? 1 : 0;
 }
 
 unsigned int GetLocationValueInFile(const alien *aln, bool *failed, bool *found)
 {
-    const Search search = SearchId(aln->id);
+    const RecordSlot slot = FindRecordSlot(aln->id);
     if (failed != nullptr)
-        *failed = !search.ok;
+        *failed = !slot.ok;
     if (found != nullptr)
-        *found = search.found;
-    return search.counter;
+        *found = slot.found;
+    // The last record read: the one found, or else the one before the slot
+    // past the end (all ones for an empty file).
+    return slot.found ? slot.index : slot.index - 1u;
 }
 
 void WriteInFile(const alien *aln, unsigned int location)
 {
-    // Read and write at any position, created when missing, never truncated.
-    const int fd = ::open(data_file_name, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    const int fd = OpenDataFile(O_RDWR);
     if (fd < 0) {
         ReportFileError("open");
         return;
     }
-    std::FILE *fp = ::fdopen(fd, "r+b");
-    if (fp == nullptr) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
         ReportFileError("open");
+        ::close(fd);
+        return;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ReportLine("not a regular file");
         ::close(fd);
         return;
     }
     unsigned char record[record_size];
     EncodeAlien(aln, record);
     const off_t offset = static_cast<off_t>(location) * static_cast<off_t>(record_size);
-    if (::fseeko(fp, offset, SEEK_SET) != 0 || std::fwrite(record, 1, record_size, fp) != record_size ||
-        std::fflush(fp) != 0) {
-        ReportFileError("write");
-        CloseFile(fp);
-        return;
+    std::size_t written = 0;
+    while (written < record_size) {
+        const ssize_t wrote = ::pwrite(fd, record + written, record_size - written, offset + static_cast<off_t>(written));
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0) {
+            // Whatever part of the record reached the file is a trailing
+            // piece no reader takes for a record, overwritten by the next
+            // record appended.
+            if (wrote == 0)
+                errno = EIO;
+            ReportFileError("write");
+            ::close(fd);
+            return;
+        }
+        written += static_cast<std::size_t>(wrote);
     }
-    if (CloseFile(fp) != 0)
+    KeepForSync(fd);
+    if (::close(fd) != 0)
         ReportFileError("write");
 }
 

@@ -14,10 +14,12 @@ records=${1:-1000000}
 runs=7
 
 cmake --preset bench -S "$root" >/dev/null
-cmake --build --preset bench --target alienbase game make_register print_reference >/dev/null
+cmake --build --preset bench --target alienbase game make_register print_reference no_sync >/dev/null
 bin=$root/build/bench
 alienbase=$bin/alienbase/alienbase
 game=$bin/game/game
+# The same program with fdatasync and fsync doing nothing.
+unsynced="LD_PRELOAD=$bin/bench/libno_sync.so $alienbase"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -86,6 +88,24 @@ session_writes=$(strace -f -c -e trace=write "$alienbase" < ../session.txt 2>&1 
     awk '$NF == "write" { print $4 }')
 cd ..
 
+# What the syncs cost: each run against the same run without them. A create
+# followed by exit syncs once, as a create typed at a terminal does before
+# its next prompt; a piped session syncs once, when its input runs dry.
+head -c $((10 * 32)) register.dat > small.dat
+restore_small='cp small.dat starship.dat'
+new_id="printf 'create %d Zog Vega 300\nexit\n' $((records + 1))"
+small_synced_ms=$(best_ms "$restore_small" "$new_id | $alienbase > /dev/null")
+small_unsynced_ms=$(best_ms "$restore_small" "$new_id | $unsynced > /dev/null")
+large_synced_ms=$create_ms
+large_unsynced_ms=$(best_ms "$restore" "$new_id | $unsynced > /dev/null")
+awk 'BEGIN { for (i = 1; i <= 10000; i++) print "create " i " Zog" i % 1000 " Vega " i; print "exit" }' > creates.txt
+creates_synced_ms=$(best_ms 'rm -f starship.dat' "$alienbase < creates.txt > /dev/null")
+creates_unsynced_ms=$(best_ms 'rm -f starship.dat' "$unsynced < creates.txt > /dev/null")
+rm -f starship.dat
+creates_syncs=$(strace -f -c -e trace=fdatasync "$alienbase" < creates.txt 2>&1 >/dev/null |
+    awk '$NF == "fdatasync" { print $4 }')
+eval "$restore"
+
 # A whole game: an empty bomb line gives 143 turns, each printing the board.
 {
     echo
@@ -106,5 +126,8 @@ echo "| print of every record (output identical: $identical) | plain C fread + p
 echo "| peak memory of print beyond an idle run | the listing array ($array_kb KiB) | $(ratio "$((print_kb - idle_kb))" "$array_kb") | 1 plus a constant |"
 echo "| write calls in a piped session of 100000 commands | its $session_prompts prompts | $(ratio "$session_writes" "$session_prompts") | far below 1 |"
 echo "| write calls in a piped game of 143 turns | its $game_prompts prompts | $(ratio "$game_writes" "$game_prompts") | far below 1 |"
+echo "| create of a new id in a register of 10 records, synced | the same without syncs ($small_unsynced_ms ms) | $(ratio "$small_synced_ms" "$small_unsynced_ms") | |"
+echo "| create of a new id in a register of $records records, synced | the same without syncs ($large_unsynced_ms ms) | $(ratio "$large_synced_ms" "$large_unsynced_ms") | |"
+echo "| piped session of 10000 creates into an empty register ($creates_syncs fdatasync) | the same without syncs ($creates_unsynced_ms ms) | $(ratio "$creates_synced_ms" "$creates_unsynced_ms") | |"
 echo
 echo "(session: $session_ms ms in all, $session_writes write calls)"

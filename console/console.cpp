@@ -1,6 +1,8 @@
 #include "console.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -35,6 +37,7 @@ Input in;
 Output out;
 std::string program_name = "program";
 int interactive = -1; // -1 until decided
+void (*before_wait_hook)() = nullptr;
 
 bool IsSpace(char c)
 {
@@ -81,8 +84,11 @@ bool Refill()
         return in.filled > 0;
     }
     in.data = in.buffer;
-    if (out.used > 0 && WouldBlock())
+    if ((out.used > 0 || before_wait_hook != nullptr) && WouldBlock()) {
+        if (before_wait_hook != nullptr)
+            before_wait_hook();
         Flush();
+    }
     for (;;) {
         const ssize_t got = ::read(in.fd, in.buffer, sizeof in.buffer);
         if (got > 0) {
@@ -135,6 +141,26 @@ bool ScanWord(Take take)
 }
 
 } // namespace
+
+void StartProgram()
+{
+    // Each is opened only once every lower one is open, so open() hands
+    // back exactly the descriptor that was missing.
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
+            continue;
+        const int opened = ::open("/dev/null", O_RDWR);
+        if (opened >= 0 && opened != fd)
+            ::close(opened);
+    }
+    ::signal(SIGPIPE, SIG_IGN);
+    ::signal(SIGXFSZ, SIG_IGN);
+}
+
+void SetBeforeWait(void (*before_wait)())
+{
+    before_wait_hook = before_wait;
+}
 
 void UseInput(int fd)
 {

@@ -3,6 +3,7 @@
 
 int main()
 {
+    console::StartProgram();
     const int status = RunGame();
     console::Flush();
     return status;

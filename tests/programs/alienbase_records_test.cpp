@@ -192,4 +192,45 @@ TEST_F(RecordFile, AnUnusableFileChangesNothingAndIsReported)
     EXPECT_EQ(printed_, "");
 }
 
+// The record index is 32 bits wide: a register of 2^32 records has no index
+// left for a create. Shown at a width of 3 records: the limit refuses, where
+// a wrapping index would overwrite record 0.
+TEST_F(RecordFile, TheIndexLimitRefusesInsteadOfWrapping)
+{
+    struct ResetLimit {
+        ~ResetLimit() { SetIndexLimit(record_index_limit); }
+    } reset;
+    SetIndexLimit(3);
+    const std::string two = Record(1, "A", "S", 1) + Record(2, "B", "S", 2);
+    const std::string full_line = "alienbase: starship.dat: the register is full; nothing was written\n";
+    const struct {
+        const char *what;
+        std::string before;
+        bool create; // else an update to "Zug Deneb 301"
+        int id;
+        std::string after;
+        std::string errors;
+    } cases[] = {
+        {"create into the last index", two, true, 3, two + Record(3, "Tog", "Sirius", 7), ""},
+        {"create with no index left", two + Record(3, "C", "S", 3), true, 4, two + Record(3, "C", "S", 3), full_line},
+        {"create of a stored id", two + Record(3, "C", "S", 3), true, 2, two + Record(3, "C", "S", 3), ""},
+        {"update at the last index", two + Record(3, "C", "S", 3), false, 3, two + Record(3, "Zug", "Deneb", 301), ""},
+        {"update past the last index", two + Record(3, "C", "S", 3) + Record(4, "D", "S", 4), false, 4,
+         two + Record(3, "C", "S", 3) + Record(4, "D", "S", 4), full_line},
+    };
+    for (const auto &c : cases) {
+        SetData(c.before);
+        alien a = c.create ? Alien(c.id, "Tog", "Sirius", 7) : Alien(c.id, "", "", 0);
+        console::UseInputText("Zug Deneb 301");
+        testing::internal::CaptureStderr();
+        if (c.create)
+            CreateData(&a);
+        else
+            UpdateData(&a);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.errors) << c.what;
+        EXPECT_EQ(data(), c.after) << c.what;
+    }
+    console::UseInput(0);
+}
+
 } // namespace
