@@ -19,7 +19,8 @@
 // The name of the data file, in the working directory.
 inline constexpr const char *data_file_name = "starship.dat";
 
-// Lists every record of the file in file order, up to the first with id 0.
+// Lists every record of the file in file order, up to the first with id 0;
+// at a terminal, a listing of no record says that the register is empty.
 void PrintAllAlienData();
 // Reads the file's whole records into a new heap array followed by an end
 // mark whose id is 0, and stores its pointer through aln_arr; the caller
@@ -85,10 +86,13 @@ alien DecodeAlien(const unsigned char record[32]);
 // shared one while it reads. The record operations above take no lock
 // themselves: their callers do.
 
-// The data file's lock, held from construction until destruction.
+// The data file's lock, held from construction until destruction. At a
+// terminal, a wait of more than a second is announced once, and a lock not
+// had in time is said in plain words, ending with given_up (what the command
+// did not do).
 class DataFileLock {
 public:
-    explicit DataFileLock(bool exclusive);
+    explicit DataFileLock(bool exclusive, const char *given_up = "nothing was written");
     ~DataFileLock();
     DataFileLock(const DataFileLock &) = delete;
     DataFileLock &operator=(const DataFileLock &) = delete;

@@ -280,7 +280,7 @@ void ReportRegisterFull()
 void ReportNotWritable(int error)
 {
     errno = error;
-    ReportFileError("open");
+    ReportFileError("write");
 }
 
 void EncodeAlien(const alien *aln, unsigned char record[32])
@@ -377,10 +377,12 @@ void PrintAllAlienData()
     alien *aln_arr = nullptr;
     {
         // Shared with other readers; a writer's record is never seen half done.
-        const DataFileLock lock(false);
+        const DataFileLock lock(false, "nothing was listed");
         if (!lock.Busy())
             GetAllDataFromFile(&aln_arr);
     }
+    if (aln_arr != nullptr && aln_arr[0].id == 0)
+        console::Notice("the register is empty");
     PrintArrayAliens(aln_arr);
     std::free(aln_arr);
     OutputErrorOpenReadFile();

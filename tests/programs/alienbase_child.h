@@ -29,6 +29,8 @@ struct Options {
     bool close_out_and_err = false; // descriptors 1 and 2 closed at start
     bool out_to_closed_pipe = false; // standard output a pipe with no reader
     long file_size_limit = -1;       // RLIMIT_FSIZE in bytes, -1 for none
+    bool unprivileged = false;       // run as user and group nobody when started as root,
+                                     // so that file permissions hold for it
     std::vector<std::string> wrapper; // a program and its arguments run before alienbase (strace)
     std::chrono::milliseconds timeout = std::chrono::seconds(20);
 };
@@ -72,6 +74,8 @@ inline Result Run(const std::string &program, const std::string &directory, cons
                                static_cast<rlim_t>(options.file_size_limit)};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (options.unprivileged && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(125);
         if (::chdir(directory.c_str()) != 0)
             ::_exit(126);
         std::vector<char *> argv;

@@ -221,6 +221,39 @@ TEST_F(Faults, KilledAtRandomMomentsTheFileHoldsOnlyWholeRecords)
     EXPECT_GT(cut_short, runs / 2) << runs << " runs";
 }
 
+// A register that cannot be written can still be listed and searched;
+// create and update say that it cannot be written and store nothing.
+TEST_F(Faults, AReadOnlyRegisterIsListedButNotWritten)
+{
+    const std::string stored = Record(1, "Zog", "Vega", 300) + Record(2, "Mog", "Rigel", 12);
+    const std::string listing = Listed(1, "Zog", "Vega", 300) + Listed(2, "Mog", "Rigel", 12);
+    const std::string refused = "alienbase: starship.dat: cannot write: Permission denied\n";
+    const struct {
+        const char *input;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {"print\nexit\n", prompt + listing + prompt, ""},
+        {"create 9 Tog Sirius 1\nprint\nexit\n", prompt + ask_all + prompt + listing + prompt, refused},
+        // Refused before its questions, so the answers are read as commands,
+        // none of which selects one.
+        {"update 1 Zug Deneb 301\nexit\n", prompt + "Enter ID: " + prompt + prompt + prompt + prompt, refused},
+        // The id is stored: nothing to write, nothing to say.
+        {"create 2 Tog Sirius 1\nexit\n", prompt + ask_all + prompt, ""},
+    };
+    SetData(stored);
+    ASSERT_EQ(::chmod(path().c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(dir_.path().c_str(), 0555), 0); // no file can be made there either
+    for (const auto &c : cases) {
+        const alien_child::Result result = Run(c.input, [](alien_child::Options &o) { o.unprivileged = true; });
+        EXPECT_EQ(result.exit_status, 0) << c.input;
+        EXPECT_EQ(result.out, c.out) << c.input;
+        EXPECT_EQ(result.err, c.err) << c.input;
+        EXPECT_EQ(data(), stored) << c.input;
+    }
+    ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+}
+
 // The calls of a run traced by strace -f -y, in order: each call's name and
 // the file its first argument is a descriptor of.
 struct Traced {

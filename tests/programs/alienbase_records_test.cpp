@@ -233,4 +233,39 @@ TEST_F(RecordFile, TheIndexLimitRefusesInsteadOfWrapping)
     console::UseInput(0);
 }
 
+// At a terminal, a listing that shows no record says so; in a pipe it says
+// nothing. A listing that failed has said why already.
+TEST_F(RecordFile, AnEmptyListingIsNoticedOnlyAtATerminal)
+{
+    const std::string empty = "alienbase: the register is empty\n";
+    const struct {
+        const char *what;
+        std::string data;
+        bool interactive;
+        std::string errors;
+    } cases[] = {
+        {"empty, terminal", "", true, empty},
+        {"first id 0, terminal", Record(0, "Nil", "Void", 0) + Record(1, "Zog", "Vega", 300), true, empty},
+        {"a trailing piece only, terminal", "\x05\0\0", true, empty},
+        {"one record, terminal", Record(1, "Zog", "Vega", 300), true, ""},
+        {"empty, pipe", "", false, ""},
+    };
+    console::SetProgramName("alienbase");
+    for (const auto &c : cases) {
+        SetData(c.data);
+        console::SetInteractive(c.interactive);
+        testing::internal::CaptureStderr();
+        PrintAllAlienData();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.errors) << c.what;
+    }
+    // A failed listing has its error line alone.
+    ::unlink(data_file_name);
+    ASSERT_EQ(::mkdir(data_file_name, 0755), 0);
+    console::SetInteractive(true);
+    testing::internal::CaptureStderr();
+    PrintAllAlienData();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "alienbase: starship.dat: cannot open: Is a directory\n");
+    console::SetInteractive(false);
+}
+
 } // namespace

@@ -58,7 +58,9 @@ TEST_F(Alienbase, ExitAtTheFirstPrompt)
 
 TEST_F(Alienbase, PrintWithoutADataFileCreatesItEmpty)
 {
-    EXPECT_EQ(Run("print\nexit\n").out, prompt + prompt);
+    const RunResult result = Run("print\nexit\n");
+    EXPECT_EQ(result.out, prompt + prompt);
+    EXPECT_EQ(result.err, ""); // the notice of an empty listing is for a terminal only
     EXPECT_TRUE(FileExists(dir_.file(data_file_name)));
     EXPECT_EQ(data(), "");
 }
