@@ -2,8 +2,8 @@
 // created is stored exactly once, whoever wins a race for an id, and an
 // operation that cannot get the file gives up instead of waiting for ever.
 #include <gtest/gtest.h>
-#include <sys/file.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <chrono>

@@ -4,10 +4,10 @@
 // must end with status 0, one line for what failed, and no record lost or
 // changed that the session did not change.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
