@@ -183,6 +183,7 @@ TEST_F(RecordFile, AnUnusableFileChangesNothingAndIsReported)
     ASSERT_EQ(::mkdir(data_file_name, 0755), 0);
     const alien a = Alien(5, "Zog", "Vega", 300);
     bool failed = false;
+    testing::internal::CaptureStderr();
     EXPECT_EQ(ValueExistsInFile(&a, &failed), 0);
     EXPECT_TRUE(failed);
     GetLocationValueInFile(&a, &failed);
@@ -190,6 +191,9 @@ TEST_F(RecordFile, AnUnusableFileChangesNothingAndIsReported)
     WriteInFile(&a, 0);
     PrintAllAlienData();
     EXPECT_EQ(printed_, "");
+    // One whole line for each of the four operations, the reason included.
+    const std::string line = "alienbase: starship.dat: cannot open: Is a directory\n";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), line + line + line + line);
 }
 
 // The record index is 32 bits wide: a register of 2^32 records has no index
