@@ -8,8 +8,25 @@
 // it was opened, so a file that grows while it is read cannot keep it
 // reading. The file is reached through open, fstat, pread, pwrite, fdatasync
 // and close alone, each failure reported in one line.
+//
+// A search does not read what this process already knows: the ids of the
+// whole records, in file order, are kept between operations together with
+// the file's identity and state when they were read (device, inode, size,
+// modification and change times), and a descriptor of the file is held
+// meanwhile so that its inode number cannot pass to a new file. Under the
+// lock, each search compares that state with the file's: unchanged, the ids
+// are used as they are; grown, only the records appended are read (other
+// alienbase processes only append records or rewrite them with the same id);
+// anything else (another file, a shorter one, the same size with new times)
+// is read again from the start. A change within the same clock tick as the
+// state that was kept can leave the times as they were, so a state whose
+// times are not older than the clock at that look is racily clean and never
+// trusted, unless the file system has been seen to stamp a change apart from
+// the coarse clock (multigrain timestamps, which guarantee that a change
+// after a look at the times shows in them).
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +37,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "alienbase.h"
 #include "console.h"
@@ -87,13 +105,164 @@ std::size_t FieldLength(const char *field, std::size_t size)
     return nul != nullptr ? static_cast<std::size_t>(static_cast<const char *>(nul) - field) : size;
 }
 
+timespec CoarseNow()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return now;
+}
+
+bool Before(const timespec &a, const timespec &b)
+{
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+bool Same(const timespec &a, const timespec &b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The data file's state as fstat gave it, and the coarse clock just before
+// and just after the call.
+struct FileState {
+    struct stat st {};
+    timespec clock_before{};
+    timespec clock_after{};
+};
+
+bool GetFileState(int fd, FileState *state)
+{
+    state->clock_before = CoarseNow();
+    const bool ok = ::fstat(fd, &state->st) == 0;
+    state->clock_after = CoarseNow();
+    return ok;
+}
+
 // The data file opened for one operation.
 struct Register {
     int fd = -1;
     std::uint64_t records = 0; // whole records when it was opened
     bool writable = false;
     int write_error = 0; // why it could not be opened for writing
+    FileState state;
 };
+
+// ---- The ids this process has read --------------------------------------
+
+// Registers larger than this are searched by reading them, as without the
+// cache: its memory (12 to 24 bytes a record) stays below 800 MiB.
+constexpr std::uint64_t cache_limit = std::uint64_t{1} << 25;
+
+struct IdCache {
+    bool valid = false;
+    // A descriptor of the file the ids were read from, held so that its inode
+    // cannot be freed and its number given to a new file while the ids are
+    // kept: the same device and inode are then the same file.
+    int fd = -1;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime{};
+    timespec ctime{};
+    bool racy = true;          // the times kept may not show a later change
+    std::vector<int> ids;      // the id of each whole record, in file order
+    std::vector<std::uint32_t> table; // open addressing: 1 + the first index holding an id, 0 for none
+};
+
+IdCache cache;
+// The device whose file system was seen to give a change after a look a
+// time finer than the coarse clock.
+bool fine_times_seen = false;
+dev_t fine_times_dev = 0;
+
+std::size_t Slot(int id, std::size_t mask)
+{
+    return static_cast<std::size_t>((static_cast<std::uint32_t>(id) * 2654435761u) >> 7) & mask;
+}
+
+// Notes index as where id is found, unless an earlier index holds it.
+void TableInsert(int id, std::uint32_t index)
+{
+    const std::size_t mask = cache.table.size() - 1;
+    for (std::size_t at = Slot(id, mask);; at = (at + 1) & mask) {
+        if (cache.table[at] == 0) {
+            cache.table[at] = index + 1;
+            return;
+        }
+        if (cache.ids[cache.table[at] - 1] == id)
+            return;
+    }
+}
+
+void CacheAdd(int id)
+{
+    cache.ids.push_back(id);
+    // At most half full, so that a probe ends soon.
+    if (cache.ids.size() * 2 > cache.table.size()) {
+        cache.table.assign(std::max<std::size_t>(64, cache.table.size() * 2), 0);
+        for (std::size_t i = 0; i < cache.ids.size(); ++i)
+            TableInsert(cache.ids[i], static_cast<std::uint32_t>(i));
+    } else {
+        TableInsert(id, static_cast<std::uint32_t>(cache.ids.size() - 1));
+    }
+}
+
+// The first index holding id, or -1.
+long long CacheFind(int id)
+{
+    if (cache.table.empty())
+        return -1;
+    const std::size_t mask = cache.table.size() - 1;
+    for (std::size_t at = Slot(id, mask); cache.table[at] != 0; at = (at + 1) & mask)
+        if (cache.ids[cache.table[at] - 1] == id)
+            return cache.table[at] - 1;
+    return -1;
+}
+
+void CacheClear()
+{
+    if (cache.fd >= 0)
+        ::close(cache.fd);
+    cache.fd = -1;
+    cache.valid = false;
+    cache.ids.clear();
+    cache.table.clear();
+}
+
+bool CacheMatches(const struct stat &st)
+{
+    return cache.valid && !cache.racy && st.st_dev == cache.dev && st.st_ino == cache.ino &&
+           st.st_size == cache.size && Same(st.st_mtim, cache.mtime) && Same(st.st_ctim, cache.ctime);
+}
+
+// Keeps state as the state of the file open on fd that the cached ids
+// belong to.
+void CacheKeep(int fd, const FileState &state)
+{
+    const struct stat &st = state.st;
+    if (cache.fd < 0)
+        cache.fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    if (cache.fd < 0) {
+        CacheClear(); // the file's identity cannot be held: nothing is kept
+        return;
+    }
+    // A coarse stamp is never past the coarse clock read after it: a change
+    // time past it was stamped finer.
+    if (Before(state.clock_after, st.st_ctim)) {
+        fine_times_seen = true;
+        fine_times_dev = st.st_dev;
+    }
+    cache.valid = true;
+    cache.dev = st.st_dev;
+    cache.ino = st.st_ino;
+    cache.size = st.st_size;
+    cache.mtime = st.st_mtim;
+    cache.ctime = st.st_ctim;
+    // A later change stamped by the coarse clock can show the same times
+    // unless they are older than the clock was at this look.
+    const bool fine = fine_times_seen && fine_times_dev == st.st_dev;
+    cache.racy = !fine && !(Before(st.st_mtim, state.clock_before) && Before(st.st_ctim, state.clock_before));
+}
 
 // Opens the data file for reading and, when it allows, writing: created
 // empty when missing, never truncated. A file that exists but cannot be
@@ -115,13 +284,12 @@ Register OpenRegister()
             return reg;
         }
     }
-    struct stat st;
-    if (::fstat(reg.fd, &st) != 0) {
+    if (!GetFileState(reg.fd, &reg.state)) {
         ReportFileError("open");
-    } else if (!S_ISREG(st.st_mode)) {
+    } else if (!S_ISREG(reg.state.st.st_mode)) {
         ReportLine("not a regular file");
     } else {
-        reg.records = static_cast<std::uint64_t>(st.st_size) / record_size;
+        reg.records = static_cast<std::uint64_t>(reg.state.st.st_size) / record_size;
         return reg;
     }
     ::close(reg.fd);
@@ -135,17 +303,17 @@ void CloseRegister(const Register &reg)
     ::close(reg.fd);
 }
 
-// Hands the 32 bytes of each of the register's first reg.records records, in
-// file order, to visit(record) until it returns false. False when reading
-// failed.
+// Hands the 32 bytes of each of the register's records from index first up
+// to reg.records, in file order, to visit(record) until it returns false.
+// False when reading failed.
 template <class Visit>
-bool ReadRecords(const Register &reg, Visit visit)
+bool ReadRecords(const Register &reg, Visit visit, std::uint64_t first = 0)
 {
     // 128 KiB kept out of the stack; the program has one thread and no
     // search runs inside another, so one block serves them all.
     static unsigned char block[block_records * record_size];
-    std::uint64_t offset = 0;
-    std::uint64_t left = reg.records * record_size;
+    std::uint64_t offset = first * record_size;
+    std::uint64_t left = first < reg.records ? (reg.records - first) * record_size : 0;
     while (left > 0) {
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof block, left));
         std::size_t have = 0;
@@ -170,6 +338,38 @@ bool ReadRecords(const Register &reg, Visit visit)
         left -= want;
     }
     return true;
+}
+
+enum class Refresh { current, too_large, failed };
+
+// Brings the cached ids up to the register as it stands (see the top of
+// this file).
+Refresh RefreshCache(const Register &reg)
+{
+    if (reg.records > cache_limit) {
+        CacheClear();
+        return Refresh::too_large;
+    }
+    const struct stat &st = reg.state.st;
+    if (CacheMatches(st))
+        return Refresh::current;
+    const bool grown = cache.valid && !cache.racy && st.st_dev == cache.dev && st.st_ino == cache.ino &&
+                       st.st_size > cache.size;
+    if (!grown)
+        CacheClear();
+    const bool ok = ReadRecords(
+        reg,
+        [](const unsigned char *record) {
+            CacheAdd(GetLittleEndian(record));
+            return true;
+        },
+        cache.ids.size());
+    if (!ok) {
+        CacheClear();
+        return Refresh::failed;
+    }
+    CacheKeep(reg.fd, reg.state);
+    return Refresh::current;
 }
 
 char *Append(char *at, std::string_view text)
@@ -254,14 +454,27 @@ RecordSlot FindRecordSlot(int id)
     if (reg.fd < 0)
         return slot;
     std::uint64_t index = 0;
-    slot.ok = ReadRecords(reg, [&](const unsigned char *record) {
-        if (GetLittleEndian(record) == id) {
-            slot.found = true;
-            return false;
-        }
-        ++index;
-        return true;
-    });
+    switch (RefreshCache(reg)) {
+    case Refresh::current: {
+        const long long at = CacheFind(id);
+        slot.ok = true;
+        slot.found = at >= 0;
+        index = slot.found ? static_cast<std::uint64_t>(at) : cache.ids.size();
+        break;
+    }
+    case Refresh::too_large:
+        slot.ok = ReadRecords(reg, [&](const unsigned char *record) {
+            if (GetLittleEndian(record) == id) {
+                slot.found = true;
+                return false;
+            }
+            ++index;
+            return true;
+        });
+        break;
+    case Refresh::failed:
+        break;
+    }
     CloseRegister(reg);
     // Not found: the slot just past the last whole record, where a create
     // appends.
@@ -415,23 +628,28 @@ void WriteInFile(const alien *aln, unsigned int location)
         ReportFileError("open");
         return;
     }
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
+    FileState before;
+    if (!GetFileState(fd, &before)) {
         ReportFileError("open");
         ::close(fd);
         return;
     }
-    if (!S_ISREG(st.st_mode)) {
+    if (!S_ISREG(before.st.st_mode)) {
         ReportLine("not a regular file");
         ::close(fd);
         return;
     }
+    // The cached ids stay true after this write only if they are the file's
+    // now; otherwise the next search reads them again.
+    const bool cache_current = CacheMatches(before.st);
+    cache.valid = false;
     unsigned char record[record_size];
     EncodeAlien(aln, record);
     const off_t offset = static_cast<off_t>(location) * static_cast<off_t>(record_size);
     std::size_t written = 0;
     while (written < record_size) {
-        const ssize_t wrote = ::pwrite(fd, record + written, record_size - written, offset + static_cast<off_t>(written));
+        const ssize_t wrote =
+            ::pwrite(fd, record + written, record_size - written, offset + static_cast<off_t>(written));
         if (wrote < 0 && errno == EINTR)
             continue;
         if (wrote <= 0) {
@@ -445,6 +663,16 @@ void WriteInFile(const alien *aln, unsigned int location)
             return;
         }
         written += static_cast<std::size_t>(wrote);
+    }
+    FileState after;
+    if (cache_current && GetFileState(fd, &after)) {
+        // An append adds an id; an update in place keeps them all.
+        if (location == cache.ids.size()) {
+            CacheAdd(aln->id);
+            CacheKeep(fd, after);
+        } else if (location < cache.ids.size() && cache.ids[location] == aln->id) {
+            CacheKeep(fd, after);
+        }
     }
     KeepForSync(fd);
     if (::close(fd) != 0)
