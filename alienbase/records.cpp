@@ -16,7 +16,9 @@
 // meanwhile so that its inode number cannot pass to a new file. Under the
 // lock, each search compares that state with the file's: unchanged, the ids
 // are used as they are; grown, only the records appended are read (other
-// alienbase processes only append records or rewrite them with the same id);
+// alienbase processes only append records or rewrite them with the same id,
+// and the first and last ids known are read again to see that the file was
+// not written over from its start);
 // anything else (another file, a shorter one, the same size with new times)
 // is read again from the start. A change within the same clock tick as the
 // state that was kept can leave the times as they were, so a state whose
@@ -56,6 +58,8 @@ std::uint64_t index_limit = record_index_limit;
 // that record is on stable storage, and whether this process created the
 // file's directory entry since the directory was last synced.
 int unsynced_fd = -1;
+dev_t unsynced_dev = 0; // its file, which the open descriptor keeps from
+ino_t unsynced_ino = 0; // passing its inode number to another
 bool directory_unsynced = false;
 
 void ReportLine(std::string_view text)
@@ -117,6 +121,14 @@ bool Before(const timespec &a, const timespec &b)
     return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
 
+// Whether a change stamped after `clock` must show a time other than stamp.
+bool OlderByAStamp(const timespec &stamp, const timespec &clock)
+{
+    if (stamp.tv_nsec != 0)
+        return Before(stamp, clock);
+    return stamp.tv_sec + 2 <= clock.tv_sec;
+}
+
 bool Same(const timespec &a, const timespec &b)
 {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -166,7 +178,11 @@ struct IdCache {
     timespec ctime{};
     bool racy = true;          // the times kept may not show a later change
     std::vector<int> ids;      // the id of each whole record, in file order
-    std::vector<std::uint32_t> table; // open addressing: 1 + the first index holding an id, 0 for none
+    // Open addressing: 1 + the first index holding an id, 0 for none. Built
+    // only once the ids have been searched through in memory a few times, so
+    // that a process of one or two commands never pays for it.
+    std::vector<std::uint32_t> table;
+    int plain_searches = 0;
 };
 
 IdCache cache;
@@ -194,24 +210,38 @@ void TableInsert(int id, std::uint32_t index)
     }
 }
 
+// Sized for twice the ids at least, so that it is at most half full and a
+// probe ends soon.
+void BuildTable(std::size_t room)
+{
+    std::size_t size = 64;
+    while (size < 2 * room)
+        size *= 2;
+    cache.table.assign(size, 0);
+    for (std::size_t i = 0; i < cache.ids.size(); ++i)
+        TableInsert(cache.ids[i], static_cast<std::uint32_t>(i));
+}
+
 void CacheAdd(int id)
 {
     cache.ids.push_back(id);
-    // At most half full, so that a probe ends soon.
-    if (cache.ids.size() * 2 > cache.table.size()) {
-        cache.table.assign(std::max<std::size_t>(64, cache.table.size() * 2), 0);
-        for (std::size_t i = 0; i < cache.ids.size(); ++i)
-            TableInsert(cache.ids[i], static_cast<std::uint32_t>(i));
-    } else {
+    if (cache.table.empty())
+        return;
+    if (cache.ids.size() * 2 > cache.table.size())
+        BuildTable(cache.ids.size() * 2);
+    else
         TableInsert(id, static_cast<std::uint32_t>(cache.ids.size() - 1));
-    }
 }
 
 // The first index holding id, or -1.
 long long CacheFind(int id)
 {
-    if (cache.table.empty())
-        return -1;
+    if (cache.table.empty() && ++cache.plain_searches > 2)
+        BuildTable(cache.ids.size());
+    if (cache.table.empty()) {
+        const auto at = std::find(cache.ids.begin(), cache.ids.end(), id);
+        return at == cache.ids.end() ? -1 : at - cache.ids.begin();
+    }
     const std::size_t mask = cache.table.size() - 1;
     for (std::size_t at = Slot(id, mask); cache.table[at] != 0; at = (at + 1) & mask)
         if (cache.ids[cache.table[at] - 1] == id)
@@ -227,6 +257,7 @@ void CacheClear()
     cache.valid = false;
     cache.ids.clear();
     cache.table.clear();
+    cache.plain_searches = 0;
 }
 
 bool CacheMatches(const struct stat &st)
@@ -259,9 +290,12 @@ void CacheKeep(int fd, const FileState &state)
     cache.mtime = st.st_mtim;
     cache.ctime = st.st_ctim;
     // A later change stamped by the coarse clock can show the same times
-    // unless they are older than the clock was at this look.
+    // unless they are older than the clock was at this look, by a whole stamp
+    // of the file system: a time without nanoseconds is taken for one of a
+    // file system that keeps whole seconds (or two of them).
     const bool fine = fine_times_seen && fine_times_dev == st.st_dev;
-    cache.racy = !fine && !(Before(st.st_mtim, state.clock_before) && Before(st.st_ctim, state.clock_before));
+    cache.racy = !fine && !(OlderByAStamp(st.st_mtim, state.clock_before) &&
+                            OlderByAStamp(st.st_ctim, state.clock_before));
 }
 
 // Opens the data file for reading and, when it allows, writing: created
@@ -340,6 +374,22 @@ bool ReadRecords(const Register &reg, Visit visit, std::uint64_t first = 0)
     return true;
 }
 
+// Whether the first and the last of the cached records still hold their
+// ids: a file overwritten from its start by a longer one (a shell's ">")
+// shows there, at the cost of two small reads.
+bool EndsUnchanged(const Register &reg)
+{
+    if (cache.ids.empty())
+        return true;
+    for (const std::size_t index : {std::size_t{0}, cache.ids.size() - 1}) {
+        unsigned char id[4];
+        if (::pread(reg.fd, id, sizeof id, static_cast<off_t>(index * record_size)) != sizeof id ||
+            GetLittleEndian(id) != cache.ids[index])
+            return false;
+    }
+    return true;
+}
+
 enum class Refresh { current, too_large, failed };
 
 // Brings the cached ids up to the register as it stands (see the top of
@@ -354,16 +404,28 @@ Refresh RefreshCache(const Register &reg)
     if (CacheMatches(st))
         return Refresh::current;
     const bool grown = cache.valid && !cache.racy && st.st_dev == cache.dev && st.st_ino == cache.ino &&
-                       st.st_size > cache.size;
-    if (!grown)
+                       st.st_size > cache.size && EndsUnchanged(reg);
+    if (!grown) {
         CacheClear();
-    const bool ok = ReadRecords(
-        reg,
-        [](const unsigned char *record) {
-            CacheAdd(GetLittleEndian(record));
-            return true;
-        },
-        cache.ids.size());
+        // Room for the creates of a session too, before the array must move.
+        cache.ids.reserve(static_cast<std::size_t>(reg.records) + block_records);
+    }
+    // Without a table yet (always so when read from the start), each id is
+    // only stored: the loop that reads a large register stays this short.
+    const bool ok = cache.table.empty() ? ReadRecords(
+                                              reg,
+                                              [](const unsigned char *record) {
+                                                  cache.ids.push_back(GetLittleEndian(record));
+                                                  return true;
+                                              },
+                                              cache.ids.size())
+                                        : ReadRecords(
+                                              reg,
+                                              [](const unsigned char *record) {
+                                                  CacheAdd(GetLittleEndian(record));
+                                                  return true;
+                                              },
+                                              cache.ids.size());
     if (!ok) {
         CacheClear();
         return Refresh::failed;
@@ -386,15 +448,15 @@ char *AppendInt(char *at, int value)
 // Keeps a descriptor of the file just written until its record is synced.
 // Records written to one file share one sync; a write to another file (the
 // register replaced in between) syncs the earlier one first.
-void KeepForSync(int fd)
+void KeepForSync(int fd, const struct stat &st)
 {
     if (unsynced_fd >= 0) {
-        struct stat kept, now;
-        if (::fstat(unsynced_fd, &kept) == 0 && ::fstat(fd, &now) == 0 && kept.st_dev == now.st_dev &&
-            kept.st_ino == now.st_ino)
+        if (st.st_dev == unsynced_dev && st.st_ino == unsynced_ino)
             return;
         SyncWrittenRecords();
     }
+    unsynced_dev = st.st_dev;
+    unsynced_ino = st.st_ino;
     unsynced_fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
     if (unsynced_fd < 0) {
         // No descriptor to spare for later: sync now instead.
@@ -674,7 +736,7 @@ void WriteInFile(const alien *aln, unsigned int location)
             CacheKeep(fd, after);
         }
     }
-    KeepForSync(fd);
+    KeepForSync(fd, before.st);
     if (::close(fd) != 0)
         ReportFileError("write");
 }

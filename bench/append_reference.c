@@ -15,6 +15,15 @@ static void put_le(unsigned char *at, int value)
         at[i] = (unsigned char)(bits >> (8 * i));
 }
 
+/* The length of text, at most limit. */
+static size_t length_within(const char *text, size_t limit)
+{
+    size_t length = 0;
+    while (length < limit && text[length] != '\0')
+        ++length;
+    return length;
+}
+
 int main(void)
 {
     int fd = open("starship.dat", O_WRONLY | O_CREAT | O_APPEND, 0666);
@@ -27,8 +36,8 @@ int main(void)
     while (scanf(" create %d %255s %255s %d", &id, name, star_name, &age) == 4) {
         unsigned char record[32] = {0};
         put_le(record, id);
-        strncpy((char *)record + 4, name, 7);
-        strncpy((char *)record + 12, star_name, 14);
+        memcpy(record + 4, name, length_within(name, 7));
+        memcpy(record + 12, star_name, length_within(star_name, 14));
         put_le(record + 28, age);
         if (write(fd, record, sizeof record) != (ssize_t)sizeof record) {
             perror("starship.dat");
