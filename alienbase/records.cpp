@@ -15,12 +15,12 @@
 // modification and change times), and a descriptor of the file is held
 // meanwhile so that its inode number cannot pass to a new file. Under the
 // lock, each search compares that state with the file's: unchanged, the ids
-// are used as they are; grown, only the records appended are read (other
-// alienbase processes only append records or rewrite them with the same id,
-// and the first and last ids known are read again to see that the file was
-// not written over from its start);
-// anything else (another file, a shorter one, the same size with new times)
-// is read again from the start. A change within the same clock tick as the
+// are used as they are; otherwise the file is read again from the start.
+// The records this process writes itself are added to the ids as it writes
+// them, so a session's own creates never make it read again. A file that
+// only grew is read whole too: one that was written over from its start
+// and grew (a shell's ">") shows the same state, and no cheaper test tells
+// the two apart for certain. A change within the same clock tick as the
 // state that was kept can leave the times as they were, so a state whose
 // times are not older than the clock at that look is racily clean and never
 // trusted, unless the file system has been seen to stamp a change apart from
@@ -337,17 +337,17 @@ void CloseRegister(const Register &reg)
     ::close(reg.fd);
 }
 
-// Hands the 32 bytes of each of the register's records from index first up
-// to reg.records, in file order, to visit(record) until it returns false.
-// False when reading failed.
+// Hands the 32 bytes of each of the register's first reg.records records, in
+// file order, to visit(record) until it returns false. False when reading
+// failed.
 template <class Visit>
-bool ReadRecords(const Register &reg, Visit visit, std::uint64_t first = 0)
+bool ReadRecords(const Register &reg, Visit visit)
 {
     // 128 KiB kept out of the stack; the program has one thread and no
     // search runs inside another, so one block serves them all.
     static unsigned char block[block_records * record_size];
-    std::uint64_t offset = first * record_size;
-    std::uint64_t left = first < reg.records ? (reg.records - first) * record_size : 0;
+    std::uint64_t offset = 0;
+    std::uint64_t left = reg.records * record_size;
     while (left > 0) {
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof block, left));
         std::size_t have = 0;
@@ -374,22 +374,6 @@ bool ReadRecords(const Register &reg, Visit visit, std::uint64_t first = 0)
     return true;
 }
 
-// Whether the first and the last of the cached records still hold their
-// ids: a file overwritten from its start by a longer one (a shell's ">")
-// shows there, at the cost of two small reads.
-bool EndsUnchanged(const Register &reg)
-{
-    if (cache.ids.empty())
-        return true;
-    for (const std::size_t index : {std::size_t{0}, cache.ids.size() - 1}) {
-        unsigned char id[4];
-        if (::pread(reg.fd, id, sizeof id, static_cast<off_t>(index * record_size)) != sizeof id ||
-            GetLittleEndian(id) != cache.ids[index])
-            return false;
-    }
-    return true;
-}
-
 enum class Refresh { current, too_large, failed };
 
 // Brings the cached ids up to the register as it stands (see the top of
@@ -400,32 +384,15 @@ Refresh RefreshCache(const Register &reg)
         CacheClear();
         return Refresh::too_large;
     }
-    const struct stat &st = reg.state.st;
-    if (CacheMatches(st))
+    if (CacheMatches(reg.state.st))
         return Refresh::current;
-    const bool grown = cache.valid && !cache.racy && st.st_dev == cache.dev && st.st_ino == cache.ino &&
-                       st.st_size > cache.size && EndsUnchanged(reg);
-    if (!grown) {
-        CacheClear();
-        // Room for the creates of a session too, before the array must move.
-        cache.ids.reserve(static_cast<std::size_t>(reg.records) + block_records);
-    }
-    // Without a table yet (always so when read from the start), each id is
-    // only stored: the loop that reads a large register stays this short.
-    const bool ok = cache.table.empty() ? ReadRecords(
-                                              reg,
-                                              [](const unsigned char *record) {
-                                                  cache.ids.push_back(GetLittleEndian(record));
-                                                  return true;
-                                              },
-                                              cache.ids.size())
-                                        : ReadRecords(
-                                              reg,
-                                              [](const unsigned char *record) {
-                                                  CacheAdd(GetLittleEndian(record));
-                                                  return true;
-                                              },
-                                              cache.ids.size());
+    CacheClear();
+    // Room for the creates of a session too, before the array must move.
+    cache.ids.reserve(static_cast<std::size_t>(reg.records) + block_records);
+    const bool ok = ReadRecords(reg, [](const unsigned char *record) {
+        cache.ids.push_back(GetLittleEndian(record));
+        return true;
+    });
     if (!ok) {
         CacheClear();
         return Refresh::failed;
