@@ -4,19 +4,25 @@
 #ifndef ALIENBASE_ALIENBASE_H
 #define ALIENBASE_ALIENBASE_H
 
+#include <cstdint>
 #include <cstdio>
 
 #include "Lib.h"
 
 // ---- The record file ----------------------------------------------------
-// Every operation opens the file, does its work and closes it again; nothing
-// is cached between operations. An operation that cannot open, read or write
-// the file says so in one line on standard error and changes nothing.
+// Every operation opens the file, does its work and closes it again. Between
+// operations a process keeps only the ids it has read, for as long as the
+// file shows no change it has not made itself (see records.cpp), so that a
+// search of an unchanged register reads nothing. An operation that cannot
+// open, read or write the file says so in one line on standard error and
+// changes nothing. Only a regular file is a register: anything else ("not a
+// regular file") is refused the same way.
 
 // The name of the data file, in the working directory.
 inline constexpr const char *data_file_name = "starship.dat";
 
-// Lists every record of the file in file order, up to the first with id 0.
+// Lists every record of the file in file order, up to the first with id 0;
+// at a terminal, a listing of no record says that the register is empty.
 void PrintAllAlienData();
 // Reads the file's whole records into a new heap array followed by an end
 // mark whose id is 0, and stores its pointer through aln_arr; the caller
@@ -34,8 +40,35 @@ unsigned short ValueExistsInFile(const alien *aln, bool *failed = nullptr);
 // given, is set to whether the id was there.
 unsigned int GetLocationValueInFile(const alien *aln, bool *failed = nullptr, bool *found = nullptr);
 // Writes the record at record index location, appending when location is the
-// record count.
+// record count. The record is on stable storage once SyncWrittenRecords has
+// run.
 void WriteInFile(const alien *aln, unsigned int location);
+// Syncs every record written since the last call (and the directory, when
+// this process created the file): called before the program waits for input
+// and before it ends. A failed sync is reported as a failed write.
+void SyncWrittenRecords();
+// Opens the data file with access O_RDONLY or O_RDWR, never blocking (a FIFO)
+// and never truncating, creating it when missing; the descriptor, or -1 with
+// errno set.
+int OpenDataFile(int access);
+
+// Where a create or an update of an id goes, found in one pass over the file.
+struct RecordSlot {
+    bool ok = false;       // the file could be opened and read
+    bool found = false;    // a record holds the id
+    bool full = false;     // index is past what a record index can hold
+    unsigned int index = 0; // the record holding the id, else the slot after the last
+    bool writable = false; // the file could be opened for writing
+    int write_error = 0;   // why not
+};
+RecordSlot FindRecordSlot(int id);
+// The number of records a record index can reach: 2^32. Tests set a smaller
+// one to show that the limit refuses a write instead of wrapping.
+inline constexpr std::uint64_t record_index_limit = std::uint64_t{1} << 32;
+void SetIndexLimit(std::uint64_t records);
+// The lines of a create or update that stores nothing because of the file.
+void ReportRegisterFull();
+void ReportNotWritable(int error);
 // Closes the file; 0 on success.
 int CloseFile(std::FILE *fp);
 // Opens file_name with mode "a+b", stores the handle through fp and returns it.
@@ -55,10 +88,13 @@ alien DecodeAlien(const unsigned char record[32]);
 // shared one while it reads. The record operations above take no lock
 // themselves: their callers do.
 
-// The data file's lock, held from construction until destruction.
+// The data file's lock, held from construction until destruction. At a
+// terminal, a wait of more than a second is announced once, and a lock not
+// had in time is said in plain words, ending with given_up (what the command
+// did not do).
 class DataFileLock {
 public:
-    explicit DataFileLock(bool exclusive);
+    explicit DataFileLock(bool exclusive, const char *given_up = "nothing was written");
     ~DataFileLock();
     DataFileLock(const DataFileLock &) = delete;
     DataFileLock &operator=(const DataFileLock &) = delete;

@@ -10,8 +10,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "alienbase.h"
+#include "console.h"
 
 namespace {
 
@@ -28,6 +29,8 @@ using Clock = std::chrono::steady_clock;
 // An operation holds it only while it reads and writes, never while waiting
 // for the user, so a wait this long means the holder is stuck.
 int lock_wait_ms = 10000;
+// A person at a terminal is told of a wait longer than this.
+constexpr auto notice_after = std::chrono::seconds(1);
 
 void ReportLockError()
 {
@@ -47,18 +50,20 @@ void SetLockWait(int milliseconds)
     lock_wait_ms = milliseconds;
 }
 
-DataFileLock::DataFileLock(bool exclusive)
+DataFileLock::DataFileLock(bool exclusive, const char *given_up)
 {
     // Created when missing, as each record operation would create it. When
     // the file cannot be opened at all there is nothing to share; the
     // operation goes on and reports its own failure, as a single process does.
-    fd_ = ::open(data_file_name, O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+    fd_ = OpenDataFile(O_RDONLY);
     if (fd_ < 0)
         return;
     // Polled rather than blocking, so that a holder that never lets go costs
     // a bounded wait and an error line, not a hung program.
-    const auto deadline = Clock::now() + std::chrono::milliseconds(lock_wait_ms);
+    const auto start = Clock::now();
+    const auto deadline = start + std::chrono::milliseconds(lock_wait_ms);
     auto pause = std::chrono::microseconds(50);
+    bool told = false;
     for (;;) {
         if (::flock(fd_, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0)
             return;
@@ -66,13 +71,19 @@ DataFileLock::DataFileLock(bool exclusive)
             continue;
         if (errno != EWOULDBLOCK)
             return; // a file system without flock: go on unlocked, as before
-        if (Clock::now() >= deadline)
+        const auto now = Clock::now();
+        if (now >= deadline)
             break;
+        if (!told && now - start >= notice_after) {
+            console::Notice(std::string(data_file_name) + " is in use by another process; waiting");
+            told = true;
+        }
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, std::chrono::microseconds(1000));
     }
     errno = EWOULDBLOCK;
     ReportLockError();
+    console::Notice(std::string(data_file_name) + " is in use by another process; " + given_up);
     busy_ = true;
 }
 

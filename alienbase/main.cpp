@@ -16,10 +16,13 @@ constexpr const char *usage =
 
 int main(int argc, char **argv)
 {
+    console::StartProgram();
     console::SetProgramName("alienbase");
     if (const int status = console::HandleArguments(argc, argv, usage); status >= 0)
         return status;
+    console::SetBeforeWait(SyncWrittenRecords);
     const int status = RunShell();
+    SyncWrittenRecords();
     console::EndProgram();
     return status;
 }

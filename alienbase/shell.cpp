@@ -85,36 +85,38 @@ void CreateData(alien *aln)
     const DataFileLock lock(true);
     if (lock.Busy())
         return;
-    bool failed = false;
-    if (ValueExistsInFile(aln, &failed) != 0) {
+    const RecordSlot slot = FindRecordSlot(aln->id);
+    if (!slot.ok)
+        return;
+    if (slot.found) {
         console::Notice("ID " + std::to_string(aln->id) + " is already stored; nothing was written");
         return;
     }
-    if (failed)
-        return;
-    const unsigned int last = GetLocationValueInFile(aln, &failed);
-    if (failed)
-        return;
-    WriteInFile(aln, last + 1u);
+    if (!slot.writable)
+        return ReportNotWritable(slot.write_error);
+    if (slot.full)
+        return ReportRegisterFull();
+    WriteInFile(aln, slot.index);
 }
 
 // The user's answers may take any time, so no lock is held while they are
-// asked: the position search under the lock makes sure the record is still
-// there before it is written.
+// asked: the search under the lock makes sure the record is still there
+// before it is written.
 void UpdateData(alien *aln)
 {
-    bool failed = false;
     {
         const DataFileLock lock(false);
         if (lock.Busy())
             return;
-        if (ValueExistsInFile(aln, &failed) == 0) {
-            if (!failed)
-                console::Notice("ID " + std::to_string(aln->id) + " is not stored; nothing was changed");
+        const RecordSlot slot = FindRecordSlot(aln->id);
+        if (!slot.ok)
+            return;
+        if (!slot.found) {
+            console::Notice("ID " + std::to_string(aln->id) + " is not stored; nothing was changed");
             return;
         }
-        if (failed)
-            return;
+        if (!slot.writable)
+            return ReportNotWritable(slot.write_error);
     }
     GetInputUpdateAlien(aln);
     if (console::EndOfInput())
@@ -122,11 +124,14 @@ void UpdateData(alien *aln)
     const DataFileLock lock(true);
     if (lock.Busy())
         return;
-    bool found = false;
-    const unsigned int location = GetLocationValueInFile(aln, &failed, &found);
-    if (failed || !found)
+    const RecordSlot slot = FindRecordSlot(aln->id);
+    if (!slot.ok || !slot.found)
         return;
-    WriteInFile(aln, location);
+    if (!slot.writable)
+        return ReportNotWritable(slot.write_error);
+    if (slot.full)
+        return ReportRegisterFull();
+    WriteInFile(aln, slot.index);
 }
 
 int RunShell()

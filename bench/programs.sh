@@ -6,7 +6,11 @@
 #
 #   bench/programs.sh [RECORDS]     (default 1000000)
 #
-# Needs strace (write-call counts) and GNU time (peak memory).
+# Needs strace (write-call counts), GNU time (peak memory) and gnuplot (the
+# plot of piped sessions of creates, written to creates_per_session.svg beside
+# the README). The "before" curve of that plot is alienbase as it was before
+# it kept the ids it had read, built from the revision $BEFORE_REV (default
+# e27759c) when the repository has it.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,10 +18,12 @@ records=${1:-1000000}
 runs=7
 
 cmake --preset bench -S "$root" >/dev/null
-cmake --build --preset bench --target alienbase game make_register print_reference >/dev/null
+cmake --build --preset bench --target alienbase game make_register print_reference no_sync append_reference >/dev/null
 bin=$root/build/bench
 alienbase=$bin/alienbase/alienbase
 game=$bin/game/game
+# The same program with fdatasync and fsync doing nothing.
+unsynced="LD_PRELOAD=$bin/bench/libno_sync.so $alienbase"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -86,6 +92,89 @@ session_writes=$(strace -f -c -e trace=write "$alienbase" < ../session.txt 2>&1 
     awk '$NF == "write" { print $4 }')
 cd ..
 
+# What the syncs cost: each run against the same run without them. A create
+# followed by exit syncs once, as a create typed at a terminal does before
+# its next prompt; a piped session syncs once, when its input runs dry.
+head -c $((10 * 32)) register.dat > small.dat
+restore_small='cp small.dat starship.dat'
+new_id="printf 'create %d Zog Vega 300\nexit\n' $((records + 1))"
+small_synced_ms=$(best_ms "$restore_small" "$new_id | $alienbase > /dev/null")
+small_unsynced_ms=$(best_ms "$restore_small" "$new_id | $unsynced > /dev/null")
+large_synced_ms=$create_ms
+large_unsynced_ms=$(best_ms "$restore" "$new_id | $unsynced > /dev/null")
+awk 'BEGIN { for (i = 1; i <= 10000; i++) print "create " i " Zog" i % 1000 " Vega " i; print "exit" }' > creates.txt
+creates_synced_ms=$(best_ms 'rm -f starship.dat' "$alienbase < creates.txt > /dev/null")
+creates_unsynced_ms=$(best_ms 'rm -f starship.dat' "$unsynced < creates.txt > /dev/null")
+rm -f starship.dat
+creates_syncs=$(strace -f -c -e trace=fdatasync "$alienbase" < creates.txt 2>&1 >/dev/null |
+    awk '$NF == "fdatasync" { print $4 }')
+eval "$restore"
+
+# Piped sessions of creates into an empty register, beside the plain C
+# program that appends the same records with one write each.
+before_rev=${BEFORE_REV:-e27759c}
+before_bin=
+if git -C "$root" cat-file -e "$before_rev^{commit}" 2>/dev/null; then
+    mkdir before-src
+    git -C "$root" archive "$before_rev" | tar -x -C before-src
+    cmake -S before-src -B before-build -DCMAKE_BUILD_TYPE=Release -DLIB_BUILD_TESTS=OFF >/dev/null
+    cmake --build before-build --target alienbase -j6 >/dev/null
+    before_bin=$work/before-build/alienbase/alienbase
+fi
+sessions=(1000 10000 100000)
+session_rows=
+: > sessions.dat
+for n in "${sessions[@]}"; do
+    awk -v n="$n" 'BEGIN { for (i = 1; i <= n; i++) print "create " i " Zog" i % 1000 " Vega " i; print "exit" }' > "creates_$n.txt"
+    session_after_ms=$(best_ms 'rm -f starship.dat' "$alienbase < creates_$n.txt > /dev/null")
+    cp starship.dat session_after.dat
+    session_reference_ms=$(best_ms 'rm -f starship.dat' "$bin/bench/append_reference < creates_$n.txt")
+    if cmp -s starship.dat session_after.dat; then same=yes; else same=NO; fi
+    session_before_ms=
+    if [ -n "$before_bin" ]; then
+        # The quadratic cost of the old way: one run of the longest session.
+        saved_runs=$runs
+        if [ "$n" -ge 100000 ]; then runs=1; fi
+        session_before_ms=$(best_ms 'rm -f starship.dat' "$before_bin < creates_$n.txt > /dev/null")
+        runs=$saved_runs
+    fi
+    per_after=$(awk -v t="$session_after_ms" -v n="$n" 'BEGIN { printf "%.2f", t * 1000 / n }')
+    per_reference=$(awk -v t="$session_reference_ms" -v n="$n" 'BEGIN { printf "%.2f", t * 1000 / n }')
+    per_before=$(awk -v t="${session_before_ms:-0}" -v n="$n" 'BEGIN { printf "%.2f", t * 1000 / n }')
+    [ "$n" -eq 1000 ] && per_after_first=$per_after
+    echo "$n $per_after $per_before $per_reference" >> sessions.dat
+    before_ratio=-
+    [ -n "$session_before_ms" ] && before_ratio=$(ratio "$session_before_ms" "$session_reference_ms")
+    session_rows+="| $n | $(ratio "$session_after_ms" "$session_reference_ms") | $before_ratio | $per_after | $per_reference | $same |"$'\n'
+done
+per_create_growth=$(ratio "$per_after" "$per_after_first")
+rm -f starship.dat
+
+# Memory the cache of ids takes: a create in the large register against an idle run.
+eval "$restore"
+create_kb=$(printf 'create %d Zog Vega 300\nexit\n' $((records + 1)) | /usr/bin/time -f %M "$alienbase" 2>&1 >/dev/null)
+cache_bytes_per_record=$(awk -v kb="$((create_kb - idle_kb))" -v n="$records" 'BEGIN { printf "%.1f", kb * 1024 / n }')
+
+if command -v gnuplot >/dev/null; then
+    plot=$root/creates_per_session.svg
+    before_plot=
+    [ -n "$before_bin" ] && before_plot=", 'sessions.dat' using 1:3 with linespoints title 'alienbase before the cache of ids'"
+    gnuplot <<PLOT
+set terminal svg size 720,420 dynamic font 'sans,12'
+set output '$plot'
+set title 'Piped session of creates into an empty register'
+set xlabel 'creates in the session'
+set ylabel 'microseconds per create'
+set logscale xy
+set xrange [500:200000]
+set format x '%.0f'
+set grid
+set key top left
+plot 'sessions.dat' using 1:2 with linespoints title 'alienbase' $before_plot, \
+     'sessions.dat' using 1:4 with linespoints title 'plain C, one write per record'
+PLOT
+fi
+
 # A whole game: an empty bomb line gives 143 turns, each printing the board.
 {
     echo
@@ -106,5 +195,17 @@ echo "| print of every record (output identical: $identical) | plain C fread + p
 echo "| peak memory of print beyond an idle run | the listing array ($array_kb KiB) | $(ratio "$((print_kb - idle_kb))" "$array_kb") | 1 plus a constant |"
 echo "| write calls in a piped session of 100000 commands | its $session_prompts prompts | $(ratio "$session_writes" "$session_prompts") | far below 1 |"
 echo "| write calls in a piped game of 143 turns | its $game_prompts prompts | $(ratio "$game_writes" "$game_prompts") | far below 1 |"
+echo "| create of a new id in a register of 10 records, synced | the same without syncs ($small_unsynced_ms ms) | $(ratio "$small_synced_ms" "$small_unsynced_ms") | |"
+echo "| create of a new id in a register of $records records, synced | the same without syncs ($large_unsynced_ms ms) | $(ratio "$large_synced_ms" "$large_unsynced_ms") | |"
+echo "| piped session of 10000 creates into an empty register ($creates_syncs fdatasync) | the same without syncs ($creates_unsynced_ms ms) | $(ratio "$creates_synced_ms" "$creates_unsynced_ms") | |"
+echo "| peak memory of a create beyond an idle run, per record of the register | | $cache_bytes_per_record bytes | a few bytes |"
+echo
+echo "Piped sessions of creates into an empty register, against a plain C program appending the same records with one write each; best of $runs runs (of one for the old way at 100000)."
+echo
+echo "| creates | alienbase / plain C | before the cache / plain C | alienbase, µs per create | plain C, µs per create | same file |"
+echo "|---|---|---|---|---|---|"
+printf '%s' "$session_rows"
+echo
+echo "Time per create at ${sessions[-1]} against at ${sessions[0]}: $per_create_growth (goal: at most 2)."
 echo
 echo "(session: $session_ms ms in all, $session_writes write calls)"

@@ -1,6 +1,8 @@
 #include "console.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -54,6 +56,7 @@ Hidden hidden;
 std::string program_name = "program";
 std::string last_word; // at most last_word_capacity + 1 characters
 int interactive = -1; // -1 until decided
+void (*before_wait_hook)() = nullptr;
 
 bool IsSpace(char c)
 {
@@ -163,8 +166,11 @@ bool Refill()
         return in.filled > 0;
     }
     in.data = in.buffer;
-    if (out.used > 0 && WouldBlock())
+    if ((out.used > 0 || before_wait_hook != nullptr) && WouldBlock()) {
+        if (before_wait_hook != nullptr)
+            before_wait_hook();
         Flush();
+    }
     for (;;) {
         const ssize_t got = ::read(in.fd, in.buffer, sizeof in.buffer);
         if (got > 0) {
@@ -225,6 +231,26 @@ bool ScanWord(Take take)
 }
 
 } // namespace
+
+void StartProgram()
+{
+    // Each is opened only once every lower one is open, so open() hands
+    // back exactly the descriptor that was missing.
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
+            continue;
+        const int opened = ::open("/dev/null", O_RDWR);
+        if (opened >= 0 && opened != fd)
+            ::close(opened);
+    }
+    ::signal(SIGPIPE, SIG_IGN);
+    ::signal(SIGXFSZ, SIG_IGN);
+}
+
+void SetBeforeWait(void (*before_wait)())
+{
+    before_wait_hook = before_wait;
+}
 
 void UseInput(int fd)
 {

@@ -15,6 +15,18 @@
 
 namespace console {
 
+// Makes the process safe to run however it was started, before anything
+// else: descriptors 0, 1 and 2 are opened on /dev/null where they are
+// closed, so no file the program opens later is taken for standard output or
+// error; SIGPIPE and SIGXFSZ are ignored, so a reader that went away loses
+// only the output and a write beyond the file-size limit fails like any other.
+void StartProgram();
+
+// Registers the function called each time the program is about to wait for
+// input, just before the buffered output is written out (nullptr for none).
+// Work that must be done before a person sees the next prompt goes there.
+void SetBeforeWait(void (*before_wait)());
+
 // Input from a file descriptor (standard input unless told otherwise).
 void UseInput(int fd);
 // Input from a copy of `text`; its end is the end of input. For harnesses

@@ -17,6 +17,7 @@ constexpr const char *usage =
 
 int main(int argc, char **argv)
 {
+    console::StartProgram();
     console::SetProgramName("duel");
     if (const int status = console::HandleArguments(argc, argv, usage); status >= 0)
         return status;

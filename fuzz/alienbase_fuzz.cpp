@@ -1,10 +1,14 @@
 // alienbase's whole shell fed arbitrary bytes as its input, in a working
-// directory of its own with a fresh data file each time. After every run the
-// data file must hold only whole records as this program writes them: text
-// fields terminated within their size and zeros after the terminator, a
-// zero padding byte, no id 0 and no id twice. Both the transcript and the
-// file must also equal those of a small model of the shell kept here, which
-// reads the same input by the rules the shell follows.
+// directory of its own with a fresh data file each time. An input that
+// starts with the byte 0xFF gives the data file's starting bytes too: the
+// next byte is their count, and that many bytes follow (records of any
+// content, a trailing piece); the rest is the shell's input. Otherwise the
+// run starts without a data file, and afterwards the file must hold only
+// whole records as this program writes them: text fields terminated within
+// their size and zeros after the terminator, a zero padding byte, no id 0
+// and no id twice. Both the transcript and the file must also equal those of
+// a small model of the shell kept here, which reads the same input by the
+// rules the shell follows.
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,8 +44,7 @@ bool FieldIsClean(const unsigned char *field, std::size_t size)
     return true;
 }
 
-// The data file's bytes, checked record by record.
-std::string CheckDataFile()
+std::string ReadDataFile()
 {
     std::FILE *fp = std::fopen(data_file_name, "rb");
     if (fp == nullptr)
@@ -51,6 +54,13 @@ std::string CheckDataFile()
     for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, fp)) > 0;)
         bytes.append(chunk, got);
     std::fclose(fp);
+    return bytes;
+}
+
+// The bytes of a data file written by this program alone, checked record by
+// record.
+void CheckDataFile(const std::string &bytes)
+{
     if (bytes.size() % 32 != 0)
         Fail("data file size is not a multiple of 32");
     std::set<int> ids;
@@ -66,7 +76,6 @@ std::string CheckDataFile()
         if (!ids.insert(id).second)
             Fail("id stored twice");
     }
-    return bytes;
 }
 
 // ---- The model ------------------------------------------------------------
@@ -76,7 +85,24 @@ constexpr std::string_view command_prompt =
 
 struct Model : fuzz_support::ModelInput {
     std::string out;
-    std::vector<alien> records;
+    std::string file; // the data file's bytes
+
+    std::size_t Count() const { return file.size() / 32; }
+    alien At(std::size_t index) const
+    {
+        return DecodeAlien(reinterpret_cast<const unsigned char *>(file.data() + 32 * index));
+    }
+    static std::string Bytes(const alien &a)
+    {
+        unsigned char record[32];
+        EncodeAlien(&a, record);
+        return std::string(reinterpret_cast<const char *>(record), 32);
+    }
+    // A text field as printed: up to its NUL, or all of it without one.
+    static std::string Field(const char *field, std::size_t size)
+    {
+        return std::string(field, strnlen(field, size));
+    }
 
     // A word as a C string kept in a field of `size` bytes: at most size - 1
     // characters, ending at the first NUL byte.
@@ -131,12 +157,13 @@ struct Model : fuzz_support::ModelInput {
                AskText("Enter star name: ", a->star_name, sizeof a->star_name) &&
                AskInt("Enter age: ", &a->age);
     }
-    alien *Find(int id)
+    // The index of the first whole record with the id, or -1.
+    long Find(int id) const
     {
-        for (alien &a : records)
-            if (a.id == id)
-                return &a;
-        return nullptr;
+        for (std::size_t i = 0; i < Count(); ++i)
+            if (At(i).id == id)
+                return static_cast<long>(i);
+        return -1;
     }
     static bool LeadingPartOf(const std::string &word, std::string_view command)
     {
@@ -151,38 +178,34 @@ struct Model : fuzz_support::ModelInput {
                 return;
             const std::string command = AsText(word, 256);
             if (LeadingPartOf(command, "print")) {
-                for (const alien &a : records)
-                    out += "ID : " + std::to_string(a.id) + "\nName : " + a.name + "\nStar Name : " +
-                           a.star_name + "\nAlien age : " + std::to_string(a.age) + "\n\n";
+                for (std::size_t i = 0; i < Count() && At(i).id != 0; ++i) {
+                    const alien a = At(i);
+                    out += "ID : " + std::to_string(a.id) + "\nName : " + Field(a.name, sizeof a.name) +
+                           "\nStar Name : " + Field(a.star_name, sizeof a.star_name) +
+                           "\nAlien age : " + std::to_string(a.age) + "\n\n";
+                }
             } else if (LeadingPartOf(command, "create")) {
                 alien a{};
                 if (!AskInt("Enter ID: ", &a.id) || !AskFields(&a))
                     return;
-                if (a.id != 0 && Find(a.id) == nullptr)
-                    records.push_back(a);
+                if (a.id != 0 && Find(a.id) < 0) {
+                    file.resize(32 * Count()); // over a trailing piece
+                    file += Bytes(a);
+                }
             } else if (LeadingPartOf(command, "update")) {
                 alien a{};
                 if (!AskInt("Enter ID: ", &a.id))
                     return;
-                if (alien *stored = Find(a.id)) {
+                const long stored = Find(a.id);
+                if (stored >= 0) {
                     if (!AskFields(&a))
                         return;
-                    *stored = a;
+                    file.replace(32 * static_cast<std::size_t>(stored), 32, Bytes(a));
                 }
             }
             if (LeadingPartOf(command, "exit"))
                 return;
         }
-    }
-    std::string File() const
-    {
-        std::string bytes;
-        for (const alien &a : records) {
-            unsigned char record[32];
-            EncodeAlien(&a, record);
-            bytes.append(reinterpret_cast<const char *>(record), 32);
-        }
-        return bytes;
     }
 };
 
@@ -207,16 +230,28 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     std::remove(data_file_name);
-    const std::string_view input(reinterpret_cast<const char *>(data), size);
+    std::string_view input(reinterpret_cast<const char *>(data), size);
+    std::string_view start;
+    if (!input.empty() && static_cast<unsigned char>(input[0]) == 0xFF) {
+        const std::size_t count = input.size() > 1 ? static_cast<unsigned char>(input[1]) : 0;
+        start = input.substr(std::min<std::size_t>(2, input.size()), count);
+        input.remove_prefix(std::min(input.size(), 2 + count));
+        std::FILE *fp = std::fopen(data_file_name, "wb");
+        if (fp == nullptr || std::fwrite(start.data(), 1, start.size(), fp) != start.size() || std::fclose(fp) != 0)
+            Fail("cannot write the starting data file");
+    }
     const std::string out = fuzz_support::RunOn("alienbase_fuzz", input, RunShell);
-    const std::string file = CheckDataFile();
+    const std::string file = ReadDataFile();
+    if (start.empty())
+        CheckDataFile(file);
 
     Model model;
     model.input = input;
+    model.file = start;
     model.Run();
     if (out != model.out)
         Fail("transcript differs from the model's");
-    if (file != model.File())
+    if (file != model.file)
         Fail("data file differs from the model's");
     return 0;
 }

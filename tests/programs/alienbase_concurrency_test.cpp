@@ -2,8 +2,8 @@
 // created is stored exactly once, whoever wins a race for an id, and an
 // operation that cannot get the file gives up instead of waiting for ever.
 #include <gtest/gtest.h>
-#include <sys/file.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -121,6 +121,8 @@ protected:
         ASSERT_NE(::getcwd(previous_, sizeof previous_), nullptr);
         ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
         console::UseOutput(&printed_);
+        console::SetInteractive(false);
+        console::SetProgramName("alienbase");
         SetLockWait(200);
         const alien zog = Alien(5, "Zog", "Vega", 300);
         WriteInFile(&zog, 0);
@@ -131,6 +133,7 @@ protected:
     {
         ::close(holder_);
         SetLockWait(10000);
+        console::SetInteractive(false);
         console::UseInput(0);
         console::UseOutput(nullptr);
         ASSERT_EQ(::chdir(previous_), 0);
@@ -220,6 +223,56 @@ TEST_F(HeldLock, ListingsShareTheFileButWaitForAWriter)
     EXPECT_EQ(ErrorsOf([] { PrintAllAlienData(); }),
               "alienbase: starship.dat: cannot lock: Resource temporarily unavailable\n");
     EXPECT_EQ(printed_, "");
+}
+
+// At a terminal the wait is announced once, after about a second, and giving
+// up is said in plain words after the error line; a pipe gets the error
+// line alone (the tests above).
+TEST_F(HeldLock, AtATerminalTheWaitAndTheGivingUpAreSaidInPlainWords)
+{
+    console::SetInteractive(true);
+    const std::string cannot_lock = "alienbase: starship.dat: cannot lock: Resource temporarily unavailable\n";
+    const std::string waiting = "alienbase: starship.dat is in use by another process; waiting\n";
+    const struct {
+        const char *what;
+        int wait_ms;
+        bool listing;
+        std::string errors;
+    } cases[] = {
+        {"create, short wait", 200, false,
+         cannot_lock + "alienbase: starship.dat is in use by another process; nothing was written\n"},
+        {"create, long wait", 1300, false,
+         waiting + cannot_lock + "alienbase: starship.dat is in use by another process; nothing was written\n"},
+        {"print, long wait", 1300, true,
+         waiting + cannot_lock + "alienbase: starship.dat is in use by another process; nothing was listed\n"},
+    };
+    ASSERT_EQ(::flock(holder_, LOCK_EX), 0);
+    const std::string before = data();
+    for (const auto &c : cases) {
+        SetLockWait(c.wait_ms);
+        alien mog = Alien(6, "Mog", "Rigel", 12);
+        const std::string errors = ErrorsOf([&] {
+            if (c.listing)
+                PrintAllAlienData();
+            else
+                CreateData(&mog);
+        });
+        EXPECT_EQ(errors, c.errors) << c.what;
+        EXPECT_EQ(data(), before) << c.what;
+        EXPECT_EQ(printed_, "") << c.what;
+    }
+
+    // A holder that lets go during the wait: announced once, then done.
+    SetLockWait(5000);
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        ::flock(holder_, LOCK_UN);
+    });
+    alien mog = Alien(6, "Mog", "Rigel", 12);
+    const std::string errors = ErrorsOf([&] { CreateData(&mog); });
+    release.join();
+    EXPECT_EQ(errors, waiting);
+    EXPECT_EQ(data(), before + Record(6, "Mog", "Rigel", 12));
 }
 
 } // namespace

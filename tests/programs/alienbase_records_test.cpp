@@ -183,6 +183,7 @@ TEST_F(RecordFile, AnUnusableFileChangesNothingAndIsReported)
     ASSERT_EQ(::mkdir(data_file_name, 0755), 0);
     const alien a = Alien(5, "Zog", "Vega", 300);
     bool failed = false;
+    testing::internal::CaptureStderr();
     EXPECT_EQ(ValueExistsInFile(&a, &failed), 0);
     EXPECT_TRUE(failed);
     GetLocationValueInFile(&a, &failed);
@@ -190,6 +191,85 @@ TEST_F(RecordFile, AnUnusableFileChangesNothingAndIsReported)
     WriteInFile(&a, 0);
     PrintAllAlienData();
     EXPECT_EQ(printed_, "");
+    // One whole line for each of the four operations, the reason included.
+    const std::string line = "alienbase: starship.dat: cannot open: Is a directory\n";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), line + line + line + line);
+}
+
+// The record index is 32 bits wide: a register of 2^32 records has no index
+// left for a create. Shown at a width of 3 records: the limit refuses, where
+// a wrapping index would overwrite record 0.
+TEST_F(RecordFile, TheIndexLimitRefusesInsteadOfWrapping)
+{
+    struct ResetLimit {
+        ~ResetLimit() { SetIndexLimit(record_index_limit); }
+    } reset;
+    SetIndexLimit(3);
+    const std::string two = Record(1, "A", "S", 1) + Record(2, "B", "S", 2);
+    const std::string full_line = "alienbase: starship.dat: the register is full; nothing was written\n";
+    const struct {
+        const char *what;
+        std::string before;
+        bool create; // else an update to "Zug Deneb 301"
+        int id;
+        std::string after;
+        std::string errors;
+    } cases[] = {
+        {"create into the last index", two, true, 3, two + Record(3, "Tog", "Sirius", 7), ""},
+        {"create with no index left", two + Record(3, "C", "S", 3), true, 4, two + Record(3, "C", "S", 3), full_line},
+        {"create of a stored id", two + Record(3, "C", "S", 3), true, 2, two + Record(3, "C", "S", 3), ""},
+        {"update at the last index", two + Record(3, "C", "S", 3), false, 3, two + Record(3, "Zug", "Deneb", 301), ""},
+        {"update past the last index", two + Record(3, "C", "S", 3) + Record(4, "D", "S", 4), false, 4,
+         two + Record(3, "C", "S", 3) + Record(4, "D", "S", 4), full_line},
+    };
+    for (const auto &c : cases) {
+        SetData(c.before);
+        alien a = c.create ? Alien(c.id, "Tog", "Sirius", 7) : Alien(c.id, "", "", 0);
+        console::UseInputText("Zug Deneb 301");
+        testing::internal::CaptureStderr();
+        if (c.create)
+            CreateData(&a);
+        else
+            UpdateData(&a);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.errors) << c.what;
+        EXPECT_EQ(data(), c.after) << c.what;
+    }
+    console::UseInput(0);
+}
+
+// At a terminal, a listing that shows no record says so; in a pipe it says
+// nothing. A listing that failed has said why already.
+TEST_F(RecordFile, AnEmptyListingIsNoticedOnlyAtATerminal)
+{
+    const std::string empty = "alienbase: the register is empty\n";
+    const struct {
+        const char *what;
+        std::string data;
+        bool interactive;
+        std::string errors;
+    } cases[] = {
+        {"empty, terminal", "", true, empty},
+        {"first id 0, terminal", Record(0, "Nil", "Void", 0) + Record(1, "Zog", "Vega", 300), true, empty},
+        {"a trailing piece only, terminal", "\x05\0\0", true, empty},
+        {"one record, terminal", Record(1, "Zog", "Vega", 300), true, ""},
+        {"empty, pipe", "", false, ""},
+    };
+    console::SetProgramName("alienbase");
+    for (const auto &c : cases) {
+        SetData(c.data);
+        console::SetInteractive(c.interactive);
+        testing::internal::CaptureStderr();
+        PrintAllAlienData();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.errors) << c.what;
+    }
+    // A failed listing has its error line alone.
+    ::unlink(data_file_name);
+    ASSERT_EQ(::mkdir(data_file_name, 0755), 0);
+    console::SetInteractive(true);
+    testing::internal::CaptureStderr();
+    PrintAllAlienData();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "alienbase: starship.dat: cannot open: Is a directory\n");
+    console::SetInteractive(false);
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -58,7 +57,9 @@ TEST_F(Alienbase, ExitAtTheFirstPrompt)
 
 TEST_F(Alienbase, PrintWithoutADataFileCreatesItEmpty)
 {
-    EXPECT_EQ(Run("print\nexit\n").out, prompt + prompt);
+    const RunResult result = Run("print\nexit\n");
+    EXPECT_EQ(result.out, prompt + prompt);
+    EXPECT_EQ(result.err, ""); // the notice of an empty listing is for a terminal only
     EXPECT_TRUE(FileExists(dir_.file(data_file_name)));
     EXPECT_EQ(data(), "");
 }
@@ -122,20 +123,42 @@ TEST_F(Alienbase, AWordStartingWithANulByteSelectsNothing)
               prompt + prompt + prompt + Listed(5, "Zog", "Vega", 300) + prompt);
 }
 
+// Input cut at every question of a create and an update: the program ends
+// with status 0 (checked by Run), shows exactly the prompts asked, and
+// writes no half record. A last answer ended by the end of input itself is
+// complete.
 TEST_F(Alienbase, EndOfInputEndsTheProgramWithoutWritingAHalfRecord)
 {
-    // At the command prompt.
-    EXPECT_EQ(Run("").out, prompt);
-    EXPECT_EQ(Run("print").out, prompt + prompt);
-    // In the middle of a create or an update.
-    EXPECT_EQ(Run("create 5 Zog").out, prompt + "Enter ID: Enter name: Enter star name: ");
-    EXPECT_EQ(data(), "");
-    SetData(Record(5, "Zog", "Vega", 300));
-    EXPECT_EQ(Run("update 5 Zug Deneb").out, prompt + "Enter ID: " + ask_fields);
-    EXPECT_EQ(data(), Record(5, "Zog", "Vega", 300));
-    // A last answer ended by the end of input itself is complete.
-    EXPECT_EQ(Run("create 6 Mog Rigel 12").out, prompt + ask_all + prompt);
-    EXPECT_EQ(data(), Record(5, "Zog", "Vega", 300) + Record(6, "Mog", "Rigel", 12));
+    const std::string stored = Record(5, "Zog", "Vega", 300);
+    const struct {
+        const char *input;
+        std::string out;
+        std::string data;
+    } cases[] = {
+        {"", prompt, stored},
+        {"print", prompt + Listed(5, "Zog", "Vega", 300) + prompt, stored},
+        {"create", prompt + "Enter ID: ", stored},
+        {"create 6", prompt + "Enter ID: Enter name: ", stored},
+        {"create 6 Mog", prompt + "Enter ID: Enter name: Enter star name: ", stored},
+        {"create 6 Mog Rigel", prompt + ask_all, stored},
+        {"create 6 Mog Rigel 1x", prompt + ask_all + "Enter age: ", stored},
+        {"create 6 Mog Rigel 12", prompt + ask_all + prompt, stored + Record(6, "Mog", "Rigel", 12)},
+        {"update", prompt + "Enter ID: ", stored},
+        {"update x", prompt + "Enter ID: Enter ID: ", stored},
+        {"update 5", prompt + "Enter ID: Enter name: ", stored},
+        {"update 5 Zug", prompt + "Enter ID: Enter name: Enter star name: ", stored},
+        {"update 5 Zug Deneb", prompt + "Enter ID: " + ask_fields, stored},
+        {"update 5 Zug Deneb 301", prompt + "Enter ID: " + ask_fields + prompt, Record(5, "Zug", "Deneb", 301)},
+        {"update 9", prompt + "Enter ID: " + prompt, stored},
+    };
+    for (const auto &c : cases) {
+        SetData(stored);
+        const RunResult result = Run(c.input);
+        EXPECT_EQ(result.exit_status, 0) << c.input;
+        EXPECT_EQ(result.out, c.out) << c.input;
+        EXPECT_EQ(result.err, "") << c.input;
+        EXPECT_EQ(data(), c.data) << c.input;
+    }
 }
 
 TEST_F(Alienbase, LongNamesAreCutToTheirFields)
@@ -180,10 +203,10 @@ TEST_F(Alienbase, AnUnusableDataFileIsReportedOnStandardErrorOnly)
     ASSERT_EQ(::mkdir(dir_.file(data_file_name).c_str(), 0755), 0);
     const RunResult result = Run("print create 5 Zog Vega 300 update 5 exit");
     EXPECT_EQ(result.out, prompt + prompt + ask_all + prompt + "Enter ID: " + prompt);
-    EXPECT_NE(result.err.find("starship.dat"), std::string::npos) << result.err;
-    // One line for each file operation that failed: the listing, the create's
-    // existence check, the update's existence check.
-    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 3) << result.err;
+    // One whole line, the reason included, for each file operation that
+    // failed: the listing, the create's search, the update's search.
+    const std::string line = "alienbase: starship.dat: cannot open: Is a directory\n";
+    EXPECT_EQ(result.err, line + line + line);
 }
 
 // Typed as a person would: each answer only after its prompt has shown.

@@ -1,0 +1,283 @@
+// Every file operation of a create and an update failing in turn. This
+// executable is linked with --wrap for open, fstat, pread, pwrite, fdatasync,
+// fsync and close, so the register's calls reach the wrappers below; they
+// pass every call through unless a test has armed a failure of the n-th call
+// of one of them. Whatever fails, the operation writes at most one line,
+// naming what failed and why; the file keeps its old bytes unless the record
+// had already reached it; nothing fails silently; and the same operation run
+// again afterwards ends as if nothing had happened.
+//
+// malloc and realloc are wrapped as well, to see the largest block a listing
+// asks for.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "alien_records.h"
+#include "alienbase.h"
+#include "console.h"
+#include "run_program.h"
+
+extern "C" {
+int __real_open(const char *path, int flags, ...);
+int __real_fstat(int fd, struct stat *st);
+ssize_t __real_pread(int fd, void *buffer, std::size_t size, off_t offset);
+ssize_t __real_pwrite(int fd, const void *buffer, std::size_t size, off_t offset);
+int __real_fdatasync(int fd);
+int __real_fsync(int fd);
+int __real_close(int fd);
+void *__real_malloc(std::size_t size);
+void *__real_realloc(void *ptr, std::size_t size);
+}
+
+namespace {
+
+enum class Call { open, fstat, pread, pwrite, fdatasync, fsync, close };
+
+struct Failure {
+    bool armed = false;
+    Call call = Call::open;
+    int nth = 0;   // which call of that kind fails
+    int calls = 0; // calls of that kind so far
+    bool met = false;
+    bool wrote_before = false;    // a whole pwrite had gone through before the failure
+    bool read_only_open = false;  // the call that failed was an open for reading only
+    bool directory_open = false;  // it was the open of the directory, to sync it
+    bool written_close = false;   // it was the close of a descriptor written to
+    std::vector<int> written_fds; // descriptors a pwrite went through on
+};
+Failure failure;
+
+bool Fail(Call call)
+{
+    if (!failure.armed || failure.call != call || ++failure.calls != failure.nth)
+        return false;
+    failure.met = true;
+    errno = EIO;
+    return true;
+}
+
+bool watch_allocations = false;
+std::size_t largest_allocation = 0;
+
+void NoteAllocation(std::size_t size)
+{
+    if (watch_allocations && size > largest_allocation)
+        largest_allocation = size;
+}
+
+} // namespace
+
+extern "C" {
+int __wrap_open(const char *path, int flags, ...)
+{
+    mode_t mode = 0;
+    if ((flags & O_CREAT) != 0) {
+        va_list args;
+        va_start(args, flags);
+        mode = static_cast<mode_t>(va_arg(args, int));
+        va_end(args);
+    }
+    if (Fail(Call::open)) {
+        failure.directory_open = (flags & O_DIRECTORY) != 0;
+        failure.read_only_open = (flags & O_ACCMODE) == O_RDONLY && !failure.directory_open;
+        return -1;
+    }
+    return __real_open(path, flags, mode);
+}
+int __wrap_fstat(int fd, struct stat *st)
+{
+    return Fail(Call::fstat) ? -1 : __real_fstat(fd, st);
+}
+ssize_t __wrap_pread(int fd, void *buffer, std::size_t size, off_t offset)
+{
+    return Fail(Call::pread) ? -1 : __real_pread(fd, buffer, size, offset);
+}
+ssize_t __wrap_pwrite(int fd, const void *buffer, std::size_t size, off_t offset)
+{
+    if (Fail(Call::pwrite))
+        return -1;
+    const ssize_t wrote = __real_pwrite(fd, buffer, size, offset);
+    if (failure.armed && wrote == static_cast<ssize_t>(size)) {
+        failure.written_fds.push_back(fd);
+        if (!failure.met)
+            failure.wrote_before = true;
+    }
+    return wrote;
+}
+int __wrap_fdatasync(int fd)
+{
+    return Fail(Call::fdatasync) ? -1 : __real_fdatasync(fd);
+}
+int __wrap_fsync(int fd)
+{
+    return Fail(Call::fsync) ? -1 : __real_fsync(fd);
+}
+int __wrap_close(int fd)
+{
+    if (Fail(Call::close)) {
+        for (int written : failure.written_fds)
+            failure.written_close = failure.written_close || written == fd;
+        __real_close(fd); // the descriptor is gone, as after a failed close
+        return -1;
+    }
+    return __real_close(fd);
+}
+void *__wrap_malloc(std::size_t size)
+{
+    NoteAllocation(size);
+    return __real_malloc(size);
+}
+void *__wrap_realloc(void *ptr, std::size_t size)
+{
+    NoteAllocation(size);
+    return __real_realloc(ptr, size);
+}
+}
+
+namespace {
+
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+class FileOps : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(::getcwd(previous_, sizeof previous_), nullptr);
+        ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
+        console::UseOutput(&printed_);
+    }
+    void TearDown() override
+    {
+        console::UseOutput(nullptr);
+        console::UseInput(0);
+        ASSERT_EQ(::chdir(previous_), 0);
+    }
+    std::string path() const { return dir_.file(data_file_name); }
+
+    TempDir dir_;
+    char previous_[4096];
+    std::string printed_;
+};
+
+struct Scenario {
+    const char *name;
+    bool file_exists;
+    std::string before;
+    std::string after; // the file once the operation has gone through
+    void (*run)();
+};
+
+void Create()
+{
+    alien tog = Alien(9, "Tog", "Sirius", 1);
+    CreateData(&tog);
+    SyncWrittenRecords();
+}
+
+void Update()
+{
+    console::UseInputText("Zug Deneb 301");
+    alien zug = Alien(5, "", "", 0);
+    UpdateData(&zug);
+    SyncWrittenRecords();
+}
+
+const char *What(Call call)
+{
+    switch (call) {
+    case Call::open:
+    case Call::fstat:
+        return "open";
+    case Call::pread:
+        return "read";
+    default:
+        return "write";
+    }
+}
+
+TEST_F(FileOps, EachFailingCallIsReportedOnceAndLosesNothing)
+{
+    const std::string stored = Record(4, "Ab", "Cd", 1) + Record(5, "Zog", "Vega", 300);
+    const Scenario scenarios[] = {
+        {"create", true, stored, stored + Record(9, "Tog", "Sirius", 1), Create},
+        {"create into a missing file", false, "", Record(9, "Tog", "Sirius", 1), Create},
+        {"update", true, stored, Record(4, "Ab", "Cd", 1) + Record(5, "Zug", "Deneb", 301), Update},
+    };
+    const Call calls[] = {Call::open,      Call::fstat, Call::pread, Call::pwrite,
+                          Call::fdatasync, Call::fsync, Call::close};
+    for (const Scenario &scenario : scenarios) {
+        for (Call call : calls) {
+            for (int nth = 1;; ++nth) {
+                const std::string where = std::string(scenario.name) + ", " + What(call) + " call " +
+                                          std::to_string(static_cast<int>(call)) + " number " + std::to_string(nth);
+                ::unlink(path().c_str());
+                if (scenario.file_exists)
+                    WriteFile(path(), scenario.before);
+                testing::internal::CaptureStderr();
+                failure = Failure{};
+                failure.armed = true;
+                failure.call = call;
+                failure.nth = nth;
+                scenario.run();
+                failure.armed = false;
+                const std::string errors = testing::internal::GetCapturedStderr();
+                if (!failure.met) {
+                    EXPECT_EQ(errors, "") << where;
+                    break;
+                }
+                const std::string file = ReadFile(path());
+                // Only a failed lock (the lock's open, for reading only) or a
+                // failed close of a descriptor never written to may pass
+                // unsaid, and the operation must then have gone through.
+                // So may a failed look at the file once its record is written
+                // (it only tells this process what the file now holds).
+                const bool harmless = (call == Call::open && failure.read_only_open) ||
+                                      (call == Call::close && !failure.written_close) ||
+                                      (call == Call::fstat && failure.wrote_before);
+                if (errors.empty()) {
+                    EXPECT_TRUE(harmless) << where;
+                    EXPECT_EQ(file, scenario.after) << where;
+                } else {
+                    // Syncing the directory is part of writing the record.
+                    const char *what = failure.directory_open ? "write" : What(call);
+                    EXPECT_EQ(errors, std::string("alienbase: starship.dat: cannot ") + what + ": Input/output error\n")
+                        << where;
+                    EXPECT_EQ(file, failure.wrote_before ? scenario.after : scenario.before) << where;
+                }
+                // The shell goes on: the same operation, unhindered, finishes the work.
+                testing::internal::CaptureStderr();
+                scenario.run();
+                EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << where;
+                EXPECT_EQ(ReadFile(path()), scenario.after) << where;
+            }
+        }
+    }
+}
+
+// A listing that stops at an id 0 takes memory for what it lists, not for
+// the whole file.
+TEST_F(FileOps, AListingAllocatesForTheRecordsItLists)
+{
+    std::string bytes = Record(1, "Zog", "Vega", 300) + Record(0, "Nil", "Void", 0);
+    bytes.resize(32 * 100000, 'x');
+    WriteFile(path(), bytes);
+    largest_allocation = 0;
+    watch_allocations = true;
+    PrintAllAlienData();
+    watch_allocations = false;
+    EXPECT_EQ(printed_, "ID : 1\nName : Zog\nStar Name : Vega\nAlien age : 300\n\n");
+    EXPECT_GT(largest_allocation, 0u);
+    EXPECT_LE(largest_allocation, 4097 * sizeof(alien)); // one read block's worth
+}
+
+} // namespace
