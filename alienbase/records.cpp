@@ -23,6 +23,7 @@
 
 #include "alienbase.h"
 #include "console.h"
+#include "id_cache.h"
 
 namespace {
 
@@ -91,6 +92,7 @@ std::size_t FieldLength(const char *field, std::size_t size)
 struct Register {
     int fd = -1;
     std::uint64_t records = 0; // whole records when it was opened
+    id_cache::FileState state;  // its identity and state then
     bool writable = false;
     int write_error = 0; // why it could not be opened for writing
 };
@@ -122,6 +124,7 @@ Register OpenRegister()
         ReportLine("not a regular file");
     } else {
         reg.records = static_cast<std::uint64_t>(st.st_size) / record_size;
+        reg.state = id_cache::StateOf(st);
         return reg;
     }
     ::close(reg.fd);
@@ -135,17 +138,17 @@ void CloseRegister(const Register &reg)
     ::close(reg.fd);
 }
 
-// Hands the 32 bytes of each of the register's first reg.records records, in
-// file order, to visit(record) until it returns false. False when reading
-// failed.
+// Hands the 32 bytes of each of the register's records from index first up
+// to reg.records, in file order, to visit(record) until it returns false.
+// False when reading failed.
 template <class Visit>
-bool ReadRecords(const Register &reg, Visit visit)
+bool ReadRecords(const Register &reg, std::uint64_t first, Visit visit)
 {
     // 128 KiB kept out of the stack; the program has one thread and no
     // search runs inside another, so one block serves them all.
     static unsigned char block[block_records * record_size];
-    std::uint64_t offset = 0;
-    std::uint64_t left = reg.records * record_size;
+    std::uint64_t offset = first * record_size;
+    std::uint64_t left = (reg.records - std::min(first, reg.records)) * record_size;
     while (left > 0) {
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof block, left));
         std::size_t have = 0;
@@ -170,6 +173,66 @@ bool ReadRecords(const Register &reg, Visit visit)
         left -= want;
     }
     return true;
+}
+
+// A search the plain way, with no cache: reads from the start up to the
+// first record holding id. *index is that record's, or the number of
+// records read. False when reading failed.
+bool ScanForId(const Register &reg, int id, bool *found, std::uint64_t *index)
+{
+    *found = false;
+    *index = 0;
+    return ReadRecords(reg, 0, [&](const unsigned char *record) {
+        if (GetLittleEndian(record) == id) {
+            *found = true;
+            return false;
+        }
+        ++*index;
+        return true;
+    });
+}
+
+enum class CacheRead { done, no_memory, read_failed };
+
+timespec Now()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return now;
+}
+
+// Brings the id cache up to the register's whole records, reading only the
+// records it lacks (none when the file is unchanged). no_memory: the heap
+// refused the cache, and the caller searches without one.
+CacheRead CatchUpCache(const Register &reg)
+{
+    for (;;) {
+        const id_cache::Plan plan = id_cache::PlanSearch(reg.state, reg.records);
+        std::uint64_t at = plan.read_from;
+        bool refused = false, moved = false;
+        const bool ok = ReadRecords(reg, plan.read_from, [&](const unsigned char *record) {
+            const int id = GetLittleEndian(record);
+            if (plan.check_first && at++ == plan.read_from) {
+                moved = id != plan.first_id;
+                return !moved;
+            }
+            refused = !id_cache::Add(id);
+            return !refused;
+        });
+        if (!ok) {
+            id_cache::Drop();
+            return CacheRead::read_failed;
+        }
+        if (refused)
+            return CacheRead::no_memory;
+        if (moved) {
+            // Not an append after all: read the whole file again.
+            id_cache::Drop();
+            continue;
+        }
+        id_cache::Settle(reg.state, Now());
+        return CacheRead::done;
+    }
 }
 
 char *Append(char *at, std::string_view text)
@@ -251,17 +314,23 @@ RecordSlot FindRecordSlot(int id)
 {
     RecordSlot slot;
     const Register reg = OpenRegister();
-    if (reg.fd < 0)
+    if (reg.fd < 0) {
+        id_cache::Drop();
         return slot;
+    }
     std::uint64_t index = 0;
-    slot.ok = ReadRecords(reg, [&](const unsigned char *record) {
-        if (GetLittleEndian(record) == id) {
-            slot.found = true;
-            return false;
-        }
-        ++index;
-        return true;
-    });
+    const CacheRead read = CatchUpCache(reg);
+    if (read == CacheRead::done) {
+        slot.ok = true;
+        slot.found = id_cache::Find(id, &index);
+        if (!slot.found)
+            index = id_cache::Records();
+        // A file cut short while it was read is not what its state says.
+        if (id_cache::Records() != reg.records)
+            id_cache::Drop();
+    } else if (read == CacheRead::no_memory) {
+        slot.ok = ScanForId(reg, id, &slot.found, &index);
+    }
     CloseRegister(reg);
     // Not found: the slot just past the last whole record, where a create
     // appends.
@@ -339,7 +408,7 @@ void GetAllDataFromFile(alien **aln_arr)
     auto *array = static_cast<alien *>(std::malloc(capacity * sizeof(alien)));
     std::size_t listed = 0;
     bool refused = array == nullptr;
-    const bool ok = !refused && ReadRecords(reg, [&](const unsigned char *record) {
+    const bool ok = !refused && ReadRecords(reg, 0, [&](const unsigned char *record) {
         const alien aln = DecodeAlien(record);
         if (aln.id == 0)
             return false;
@@ -442,10 +511,17 @@ void WriteInFile(const alien *aln, unsigned int location)
                 errno = EIO;
             ReportFileError("write");
             ::close(fd);
+            id_cache::Drop();
             return;
         }
         written += static_cast<std::size_t>(wrote);
     }
+    // The searches that follow need not read this record back.
+    struct stat after;
+    if (::fstat(fd, &after) == 0)
+        id_cache::NoteWrite(id_cache::StateOf(st), location, aln->id, id_cache::StateOf(after), Now());
+    else
+        id_cache::Drop();
     KeepForSync(fd);
     if (::close(fd) != 0)
         ReportFileError("write");

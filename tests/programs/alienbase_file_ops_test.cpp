@@ -235,11 +235,14 @@ TEST_F(FileOps, EachFailingCallIsReportedOnceAndLosesNothing)
                     break;
                 }
                 const std::string file = ReadFile(path());
-                // Only a failed lock (the lock's open, for reading only) or a
-                // failed close of a descriptor never written to may pass
-                // unsaid, and the operation must then have gone through.
+                // Only a failed lock (the lock's open, for reading only), a
+                // failed close of a descriptor never written to, or a failed
+                // stat once the record is written (what the searches keep of
+                // the file is then forgotten) may pass unsaid, and the
+                // operation must then have gone through.
                 const bool harmless = (call == Call::open && failure.read_only_open) ||
-                                      (call == Call::close && !failure.written_close);
+                                      (call == Call::close && !failure.written_close) ||
+                                      (call == Call::fstat && failure.wrote_before);
                 if (errors.empty()) {
                     EXPECT_TRUE(harmless) << where;
                     EXPECT_EQ(file, scenario.after) << where;

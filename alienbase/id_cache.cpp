@@ -1,0 +1,254 @@
+// The register's id cache: an array of the ids in file order and an open
+// addressing table from id to the first index holding it, both on the heap
+// and grown by doubling (4 bytes a record for the array, 8 to 16 for the
+// table at a load of at most a half).
+#include "id_cache.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace id_cache {
+namespace {
+
+// The table holds index + 1, 0 marking an empty slot; an index must fit.
+constexpr std::uint64_t max_records = 0xfffffffeu;
+constexpr std::size_t min_table = 64;
+
+int *ids = nullptr;
+std::size_t id_capacity = 0;
+std::uint32_t *table = nullptr;
+std::size_t table_size = 0; // a power of two, or 0
+std::uint64_t count = 0;
+
+bool settled = false;
+bool racy = false;
+FileState state;
+
+bool fine_known = false;
+dev_t fine_device = 0;
+
+std::int64_t Nanoseconds(const timespec &t)
+{
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+bool SameTime(const timespec &a, const timespec &b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool SameState(const FileState &a, const FileState &b)
+{
+    return a.device == b.device && a.inode == b.inode && a.size == b.size && SameTime(a.modified, b.modified) &&
+           SameTime(a.changed, b.changed);
+}
+
+// The tick of the clock that file timestamps are taken from.
+std::int64_t TickNanoseconds()
+{
+    timespec res{};
+    if (::clock_getres(CLOCK_REALTIME_COARSE, &res) != 0 || Nanoseconds(res) <= 0)
+        return 10000000; // not known: take a long one
+    return Nanoseconds(res);
+}
+
+std::size_t Slot(int id)
+{
+    // Fibonacci hashing: the high bits of the product spread runs of ids.
+    const std::uint32_t mixed = static_cast<std::uint32_t>(id) * 0x9e3779b1u;
+    return static_cast<std::size_t>(mixed) & (table_size - 1);
+}
+
+// Puts index for id in the table unless an earlier index holds id already.
+void Insert(int id, std::uint64_t index)
+{
+    for (std::size_t at = Slot(id);; at = (at + 1) & (table_size - 1)) {
+        if (table[at] == 0) {
+            table[at] = static_cast<std::uint32_t>(index + 1);
+            return;
+        }
+        if (ids[table[at] - 1] == id)
+            return;
+    }
+}
+
+void Release()
+{
+    std::free(ids);
+    std::free(table);
+    ids = nullptr;
+    table = nullptr;
+    id_capacity = 0;
+    table_size = 0;
+    count = 0;
+    settled = false;
+}
+
+// Room for one more record in both the array and the table; false (and
+// everything released) when the heap refuses.
+bool Reserve()
+{
+    if (count >= max_records) {
+        Release();
+        return false;
+    }
+    if (count == id_capacity) {
+        const std::size_t larger = std::max<std::size_t>(id_capacity * 2, min_table);
+        auto *grown = static_cast<int *>(std::realloc(ids, larger * sizeof *ids));
+        if (grown == nullptr) {
+            Release();
+            return false;
+        }
+        ids = grown;
+        id_capacity = larger;
+    }
+    if (2 * (count + 1) > table_size) {
+        const std::size_t larger = std::max<std::size_t>(table_size * 2, min_table);
+        auto *fresh = static_cast<std::uint32_t *>(std::calloc(larger, sizeof(std::uint32_t)));
+        if (fresh == nullptr) {
+            Release();
+            return false;
+        }
+        std::free(table);
+        table = fresh;
+        table_size = larger;
+        for (std::uint64_t i = 0; i < count; ++i)
+            Insert(ids[i], i);
+    }
+    return true;
+}
+
+} // namespace
+
+FileState StateOf(const struct stat &st)
+{
+    FileState s;
+    s.device = st.st_dev;
+    s.inode = st.st_ino;
+    s.size = static_cast<std::int64_t>(st.st_size);
+    s.modified = st.st_mtim;
+    s.changed = st.st_ctim;
+    return s;
+}
+
+Plan PlanSearch(const FileState &now, std::uint64_t records)
+{
+    Plan plan;
+    if (settled && now.device == state.device && now.inode == state.inode) {
+        if (SameState(now, state) && !racy && records == count) {
+            plan.read_from = count;
+            return plan;
+        }
+        // Grown with the same identity: only whole records were appended,
+        // unless the record before them says otherwise.
+        if (now.size > state.size && records >= count) {
+            plan.read_from = count == 0 ? 0 : count - 1;
+            plan.check_first = count > 0;
+            plan.first_id = count > 0 ? ids[count - 1] : 0;
+            settled = false;
+            return plan;
+        }
+    }
+    Drop();
+    return plan;
+}
+
+bool Add(int id)
+{
+    if (!Reserve())
+        return false;
+    ids[count] = id;
+    Insert(id, count);
+    ++count;
+    return true;
+}
+
+std::uint64_t Records()
+{
+    return count;
+}
+
+bool Find(int id, std::uint64_t *index)
+{
+    if (table_size == 0)
+        return false;
+    for (std::size_t at = Slot(id); table[at] != 0; at = (at + 1) & (table_size - 1)) {
+        if (ids[table[at] - 1] == id) {
+            *index = table[at] - 1;
+            return true;
+        }
+    }
+    return false;
+}
+
+void Settle(const FileState &file, const timespec &read_at)
+{
+    state = file;
+    settled = true;
+    racy = Racy(file, read_at);
+}
+
+void Drop()
+{
+    count = 0;
+    settled = false;
+    if (table != nullptr)
+        std::memset(table, 0, table_size * sizeof *table);
+}
+
+void NoteWrite(const FileState &before, std::uint64_t index, int id, const FileState &after,
+               const timespec &done_at)
+{
+    LearnTimestamps(after.device, before.changed, after.changed);
+    if (!settled || !SameState(before, state) || after.device != before.device || after.inode != before.inode)
+        return Drop();
+    std::uint64_t held = 0;
+    if (index == count) {
+        if (Find(id, &held) || !Add(id))
+            return Drop();
+    } else if (index > count || ids[index] != id) {
+        return Drop();
+    }
+    if (static_cast<std::uint64_t>(after.size) / 32 != count)
+        return Drop();
+    // What was known before the write was only as sure as its own read.
+    const bool was_racy = racy;
+    Settle(after, done_at);
+    racy = racy || was_racy;
+}
+
+bool Racy(const FileState &file, const timespec &read_at)
+{
+    if (FineTimestamps(file.device))
+        return false;
+    // A file system that stamps whole seconds (both times on a second) may
+    // hold a change for up to two seconds under one stamp.
+    const bool whole_seconds = file.modified.tv_nsec == 0 && file.changed.tv_nsec == 0;
+    const std::int64_t window =
+        whole_seconds ? std::int64_t{2000000000} : std::max<std::int64_t>(2 * TickNanoseconds(), 10000000);
+    const std::int64_t last = std::max(Nanoseconds(file.modified), Nanoseconds(file.changed));
+    return Nanoseconds(read_at) < last + window;
+}
+
+bool FineTimestamps(dev_t device)
+{
+    return fine_known && fine_device == device;
+}
+
+void LearnTimestamps(dev_t device, const timespec &before, const timespec &after)
+{
+    // A coarse clock moves a whole tick at a time: two of its stamps are
+    // equal or a tick apart. Stamps closer than half a tick come from a file
+    // system that takes a fine time for a change after a stat; equal stamps
+    // across a write and a stat prove the contrary.
+    const std::int64_t apart = Nanoseconds(after) - Nanoseconds(before);
+    if (apart == 0 && FineTimestamps(device))
+        fine_known = false;
+    else if (apart > 0 && apart < TickNanoseconds() / 2) {
+        fine_known = true;
+        fine_device = device;
+    }
+}
+
+} // namespace id_cache

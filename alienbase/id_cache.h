@@ -1,0 +1,89 @@
+// What the searches of one process have learnt of the register: the id at
+// each record index, as read, and the file's identity and state when it was
+// read. A search of an unchanged register then reads nothing, and finding an
+// id is a table lookup.
+//
+// Invariants, each operation below read against them:
+// - When the cache is settled, ids[i] is the id of record i of the file
+//   whose state is `state`, for every i below the cached record count, and
+//   the table maps each id to the first index that holds it.
+// - A state that matches is trusted only when no later change could have
+//   left it unchanged: file timestamps are coarse, so a change within the
+//   same tick as the last read keeps the same modification time (the cache
+//   is then "racily clean", and the next search reads the file again).
+// - Only whole records are cached; a trailing piece shorter than a record
+//   is never one.
+#ifndef ALIENBASE_ID_CACHE_H
+#define ALIENBASE_ID_CACHE_H
+
+#include <sys/stat.h>
+#include <time.h>
+
+#include <cstdint>
+
+namespace id_cache {
+
+// The file's identity and state, as fstat gives them.
+struct FileState {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::int64_t size = 0;
+    timespec modified{};
+    timespec changed{}; // status change: set by every write, and by nothing a user can forge
+};
+FileState StateOf(const struct stat &st);
+
+// What a search of a register in state `now` may take from the cache.
+struct Plan {
+    // The first record index the search must read; the records before it
+    // are cached. 0 when the cache was dropped and the file is read anew.
+    std::uint64_t read_from = 0;
+    // The cached id of record read_from when the file grew: read again and
+    // compared, so that a file cut and refilled past its old length is not
+    // taken for one that was only appended to.
+    bool check_first = false;
+    int first_id = 0;
+};
+// Called under the lock with the state of the register just opened and its
+// whole records. Unchanged: read_from is the record count. Grown: read_from
+// is the last cached record. Anything else: the cache is dropped.
+Plan PlanSearch(const FileState &now, std::uint64_t records);
+
+// Adds the id of the record at the next index (the cached record count).
+// False when memory for it is refused: the cache is then dropped, and the
+// caller searches the file as if there were none.
+bool Add(int id);
+// The number of records cached.
+std::uint64_t Records();
+// True and the first index holding id, when a cached record has it.
+bool Find(int id, std::uint64_t *index);
+// The cached records now stand for the file in state `state`, read by a
+// search that ended at `read_at` (CLOCK_REALTIME).
+void Settle(const FileState &state, const timespec &read_at);
+// Nothing is known of the file any more.
+void Drop();
+
+// This process wrote the record for id at index: `before` is the state of
+// the file just before the write, `after` just after it, and `done_at` the
+// moment after is taken. An append of a new id or a rewrite that keeps the
+// id keeps the cache; anything else drops it.
+void NoteWrite(const FileState &before, std::uint64_t index, int id, const FileState &after,
+               const timespec &done_at);
+
+// Whether a cache settled at read_at for a file in state `state` could miss
+// a later change: its timestamps may be coarse (see above), and the read
+// came less than a tick after the file's last change. Exposed so that the
+// rule can be checked on its own.
+bool Racy(const FileState &state, const timespec &read_at);
+// Whether the file system of `device` is known to stamp each change with a
+// time of its own, finer than the clock tick: a change after a stat of the
+// file then never keeps the same timestamp.
+bool FineTimestamps(dev_t device);
+// Takes note of the status-change times of one file before and after a
+// write of this process, which tell a fine-grained file system from a
+// coarse one.
+void LearnTimestamps(dev_t device, const timespec &before, const timespec &after);
+
+} // namespace id_cache
+
+#endif
