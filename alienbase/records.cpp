@@ -40,6 +40,9 @@ std::uint64_t index_limit = record_index_limit;
 // file's directory entry since the directory was last synced.
 int unsynced_fd = -1;
 bool directory_unsynced = false;
+// The file unsynced_fd refers to, which no later rename or removal changes.
+dev_t unsynced_device = 0;
+ino_t unsynced_inode = 0;
 
 void ReportLine(std::string_view text)
 {
@@ -246,15 +249,14 @@ char *AppendInt(char *at, int value)
     return std::to_chars(at, at + 11, value).ptr;
 }
 
-// Keeps a descriptor of the file just written until its record is synced.
-// Records written to one file share one sync; a write to another file (the
-// register replaced in between) syncs the earlier one first.
-void KeepForSync(int fd)
+// Keeps a descriptor of the file just written until its record is synced;
+// `written` is that file's stat. Records written to one file share one sync;
+// a write to another file (the register replaced in between) syncs the
+// earlier one first.
+void KeepForSync(int fd, const struct stat &written)
 {
     if (unsynced_fd >= 0) {
-        struct stat kept, now;
-        if (::fstat(unsynced_fd, &kept) == 0 && ::fstat(fd, &now) == 0 && kept.st_dev == now.st_dev &&
-            kept.st_ino == now.st_ino)
+        if (unsynced_device == written.st_dev && unsynced_inode == written.st_ino)
             return;
         SyncWrittenRecords();
     }
@@ -263,7 +265,10 @@ void KeepForSync(int fd)
         // No descriptor to spare for later: sync now instead.
         if (::fdatasync(fd) != 0)
             ReportFileError("write");
+        return;
     }
+    unsynced_device = written.st_dev;
+    unsynced_inode = written.st_ino;
 }
 
 } // namespace
@@ -522,7 +527,7 @@ void WriteInFile(const alien *aln, unsigned int location)
         id_cache::NoteWrite(id_cache::StateOf(st), location, aln->id, id_cache::StateOf(after), Now());
     else
         id_cache::Drop();
-    KeepForSync(fd);
+    KeepForSync(fd, st);
     if (::close(fd) != 0)
         ReportFileError("write");
 }
