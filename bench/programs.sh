@@ -5,8 +5,13 @@
 # prints them as a table.
 #
 #   bench/programs.sh [RECORDS]     (default 1000000)
+#   BEFORE=REVISION bench/programs.sh [RECORDS]
 #
-# Needs strace (write-call counts) and GNU time (peak memory).
+# Needs strace (write-call counts), GNU time (peak memory) and gnuplot (the
+# plot of piped sessions of creates, written to session_creates.svg beside
+# the README). With BEFORE, the sessions are also run with alienbase built
+# from that revision (from git archive, under build/), and the plot draws
+# both.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,7 +19,7 @@ records=${1:-1000000}
 runs=7
 
 cmake --preset bench -S "$root" >/dev/null
-cmake --build --preset bench --target alienbase game make_register print_reference no_sync >/dev/null
+cmake --build --preset bench --target alienbase game make_register print_reference append_reference no_sync >/dev/null
 bin=$root/build/bench
 alienbase=$bin/alienbase/alienbase
 game=$bin/game/game
@@ -68,6 +73,10 @@ if cmp -s listed.txt reference.txt; then identical=yes; else identical=NO; fi
 idle_kb=$(printf 'exit\n' | /usr/bin/time -f %M "$alienbase" 2>&1 >/dev/null)
 print_kb=$(printf 'print\nexit\n' | /usr/bin/time -f %M "$alienbase" 2>&1 >/dev/null)
 array_kb=$(((records + 1) * 32 / 1024))
+# A create reads every id of the register into the searches' cache.
+eval "$restore"
+create_kb=$(printf 'create %d Zog Vega 300\nexit\n' $((records + 1)) | /usr/bin/time -f %M "$alienbase" 2>&1 >/dev/null)
+eval "$restore"
 
 # 100000 commands on a register of at most ten aliens: creates, updates, and
 # a listing every tenth command.
@@ -131,3 +140,66 @@ echo "| create of a new id in a register of $records records, synced | the same 
 echo "| piped session of 10000 creates into an empty register ($creates_syncs fdatasync) | the same without syncs ($creates_unsynced_ms ms) | $(ratio "$creates_synced_ms" "$creates_unsynced_ms") | |"
 echo
 echo "(session: $session_ms ms in all, $session_writes write calls)"
+echo "(memory of a create beyond an idle run: $(awk -v k=$((create_kb - idle_kb)) -v n="$records" 'BEGIN { printf "%.1f", k * 1024 / n }') bytes a record)"
+
+# Piped sessions of creates into an empty register, beside the plain C
+# program that appends the same records with one write each.
+before_alienbase=
+if [ -n "${BEFORE:-}" ]; then
+    before_src=$root/build/before-src
+    rm -rf "$before_src"
+    mkdir -p "$before_src"
+    git -C "$root" archive "$BEFORE" | tar -x -C "$before_src"
+    (cd "$before_src" && cmake --preset bench >/dev/null && cmake --build --preset bench --target alienbase >/dev/null)
+    before_alienbase=$before_src/build/bench/alienbase/alienbase
+fi
+sizes="1000 3000 10000 30000 100000"
+: > sessions.dat
+echo
+echo "Piped sessions of creates into an empty register; best of $runs runs (of one for the sessions before that take seconds)."
+echo
+echo "| creates | against | ratio | time per create against that at 1,000 | before: ratio | before: time per create against that at 1,000 | goal |"
+echo "|---|---|---|---|---|---|---|"
+for n in $sizes; do
+    awk -v n="$n" 'BEGIN { for (i = 1; i <= n; i++) print "create " i " n" i " s" i " " i; print "exit" }' > "creates_$n.txt"
+    reference_ms=$(best_ms 'rm -f appended.dat' "$bin/bench/append_reference appended.dat < creates_$n.txt")
+    after_ms=$(best_ms 'rm -f starship.dat' "$alienbase < creates_$n.txt > /dev/null")
+    if cmp -s starship.dat appended.dat; then same=yes; else same=NO; fi
+    after_ratio=$(ratio "$after_ms" "$reference_ms")
+    after_per=$(awk -v ms="$after_ms" -v n="$n" 'BEGIN { printf "%.6f", ms / n }')
+    [ "$n" = 1000 ] && after_per_1000=$after_per
+    before_ratio=- before_growth=- before_plot=NaN
+    if [ -n "$before_alienbase" ]; then
+        saved_runs=$runs
+        [ "$n" -ge 30000 ] && runs=1
+        before_ms=$(best_ms 'rm -f starship.dat' "$before_alienbase < creates_$n.txt > /dev/null")
+        runs=$saved_runs
+        cmp -s starship.dat appended.dat || same=NO
+        before_ratio=$(ratio "$before_ms" "$reference_ms")
+        before_per=$(awk -v ms="$before_ms" -v n="$n" 'BEGIN { printf "%.6f", ms / n }')
+        [ "$n" = 1000 ] && before_per_1000=$before_per
+        before_growth=$(ratio "$before_per" "$before_per_1000")
+        before_plot=$before_ratio
+    fi
+    echo "| $n (file identical: $same) | plain C appending program ($reference_ms ms) | $after_ratio | $(ratio "$after_per" "$after_per_1000") | $before_ratio | $before_growth | at most 10; at most 2 |"
+    echo "$n $after_ratio $before_plot" >> sessions.dat
+done
+
+# Time per create against the plain program's time per record, so that a
+# flat line is a cost in proportion to the session's length.
+gnuplot <<PLOT
+set terminal svg size 720,420 font "sans,13" background rgb "white"
+set output "$root/session_creates.svg"
+set title "Piped session of creates into an empty register"
+set xlabel "creates in the session"
+set ylabel "time per create / plain appending program's"
+set logscale xy
+set format x "%.0s%c"
+set key top left
+set grid
+plot "sessions.dat" using 1:3 with linespoints lw 2 pt 7 title "before: every search reads the file", \
+     "sessions.dat" using 1:2 with linespoints lw 2 pt 5 title "after: searches read what changed", \
+     10 with lines dt 2 lc rgb "gray40" title "goal: at most 10"
+PLOT
+echo
+echo "(plot: $root/session_creates.svg)"
