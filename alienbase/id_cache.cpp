@@ -1,8 +1,12 @@
 // The register's id cache: an array of the ids in file order and an open
-// addressing table from id to the first index holding it, both on the heap
+// addressing table from id to 1 + the first index holding it (0 for an empty
+// slot), both on the heap
 // and grown by doubling (4 bytes a record for the array, 8 to 16 for the
 // table at a load of at most a half).
 #include "id_cache.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,8 +15,6 @@
 namespace id_cache {
 namespace {
 
-// The table holds index + 1, 0 marking an empty slot; an index must fit.
-constexpr std::uint64_t max_records = 0xfffffffeu;
 constexpr std::size_t min_table = 64;
 
 int *ids = nullptr;
@@ -24,6 +26,10 @@ std::uint64_t count = 0;
 bool settled = false;
 bool racy = false;
 FileState state;
+
+int held_fd = -1;
+dev_t held_device = 0;
+ino_t held_inode = 0;
 
 bool fine_known = false;
 dev_t fine_device = 0;
@@ -73,8 +79,16 @@ void Insert(int id, std::uint64_t index)
     }
 }
 
+void LetGo()
+{
+    if (held_fd >= 0)
+        ::close(held_fd);
+    held_fd = -1;
+}
+
 void Release()
 {
+    LetGo();
     std::free(ids);
     std::free(table);
     ids = nullptr;
@@ -89,7 +103,7 @@ void Release()
 // everything released) when the heap refuses.
 bool Reserve()
 {
-    if (count >= max_records) {
+    if (count >= max_cached_records) {
         Release();
         return false;
     }
@@ -182,8 +196,16 @@ bool Find(int id, std::uint64_t *index)
     return false;
 }
 
-void Settle(const FileState &file, const timespec &read_at)
+void Settle(const FileState &file, const timespec &read_at, int fd)
 {
+    if (fd >= 0 && !(held_fd >= 0 && held_device == file.device && held_inode == file.inode)) {
+        LetGo();
+        held_fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+        if (held_fd < 0)
+            return Drop();
+        held_device = file.device;
+        held_inode = file.inode;
+    }
     state = file;
     settled = true;
     racy = Racy(file, read_at);
@@ -191,6 +213,7 @@ void Settle(const FileState &file, const timespec &read_at)
 
 void Drop()
 {
+    LetGo();
     count = 0;
     settled = false;
     if (table != nullptr)
@@ -198,7 +221,7 @@ void Drop()
 }
 
 void NoteWrite(const FileState &before, std::uint64_t index, int id, const FileState &after,
-               const timespec &done_at)
+               const timespec &done_at, int fd)
 {
     LearnTimestamps(after.device, before.changed, after.changed);
     if (!settled || !SameState(before, state) || after.device != before.device || after.inode != before.inode)
@@ -214,7 +237,7 @@ void NoteWrite(const FileState &before, std::uint64_t index, int id, const FileS
         return Drop();
     // What was known before the write was only as sure as its own read.
     const bool was_racy = racy;
-    Settle(after, done_at);
+    Settle(after, done_at, fd);
     racy = racy || was_racy;
 }
 

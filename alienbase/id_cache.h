@@ -13,6 +13,9 @@
 //   is then "racily clean", and the next search reads the file again).
 // - Only whole records are cached; a trailing piece shorter than a record
 //   is never one.
+// - While the cache is settled it holds a descriptor of the file it stands
+//   for, so that the file's inode cannot be freed and its number given to
+//   a new file: the same device and inode are then the same file.
 #ifndef ALIENBASE_ID_CACHE_H
 #define ALIENBASE_ID_CACHE_H
 
@@ -32,6 +35,10 @@ struct FileState {
     timespec changed{}; // status change: set by every write, and by nothing a user can forge
 };
 FileState StateOf(const struct stat &st);
+
+// Registers of more records are searched by reading them, without a cache,
+// so that its memory (12 to 24 bytes a record) stays below 800 MiB.
+inline constexpr std::uint64_t max_cached_records = std::uint64_t{1} << 25;
 
 // What a search of a register in state `now` may take from the cache.
 struct Plan {
@@ -57,18 +64,20 @@ bool Add(int id);
 std::uint64_t Records();
 // True and the first index holding id, when a cached record has it.
 bool Find(int id, std::uint64_t *index);
-// The cached records now stand for the file in state `state`, read by a
-// search that ended at `read_at` (CLOCK_REALTIME).
-void Settle(const FileState &state, const timespec &read_at);
+// The cached records now stand for the file open on fd, in state `state`,
+// read by a search that ended at `read_at` (CLOCK_REALTIME). With fd -1 no
+// descriptor is held (for tests of the rules on made-up states); when none
+// can be had, the cache is dropped.
+void Settle(const FileState &state, const timespec &read_at, int fd);
 // Nothing is known of the file any more.
 void Drop();
 
-// This process wrote the record for id at index: `before` is the state of
-// the file just before the write, `after` just after it, and `done_at` the
-// moment after is taken. An append of a new id or a rewrite that keeps the
-// id keeps the cache; anything else drops it.
+// This process wrote the record for id at index through fd: `before` is the
+// state of the file just before the write, `after` just after it, and
+// `done_at` the moment after is taken. An append of a new id or a rewrite
+// that keeps the id keeps the cache; anything else drops it.
 void NoteWrite(const FileState &before, std::uint64_t index, int id, const FileState &after,
-               const timespec &done_at);
+               const timespec &done_at, int fd);
 
 // Whether a cache settled at read_at for a file in state `state` could miss
 // a later change: its timestamps may be coarse (see above), and the read

@@ -8,6 +8,10 @@
 // it was opened, so a file that grows while it is read cannot keep it
 // reading. The file is reached through open, fstat, pread, pwrite, fdatasync
 // and close alone, each failure reported in one line.
+//
+// A search does not read what this process already knows: the ids it has
+// read are kept between operations (id_cache.h), and each search, under the
+// lock, reads only what the file's identity and state show to have changed.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -195,7 +199,7 @@ bool ScanForId(const Register &reg, int id, bool *found, std::uint64_t *index)
     });
 }
 
-enum class CacheRead { done, no_memory, read_failed };
+enum class CacheRead { done, no_cache, read_failed };
 
 timespec Now()
 {
@@ -205,10 +209,15 @@ timespec Now()
 }
 
 // Brings the id cache up to the register's whole records, reading only the
-// records it lacks (none when the file is unchanged). no_memory: the heap
-// refused the cache, and the caller searches without one.
+// records it lacks (none when the file is unchanged). no_cache: the
+// register is too large for one, or the heap refused it, and the caller
+// searches without.
 CacheRead CatchUpCache(const Register &reg)
 {
+    if (reg.records > id_cache::max_cached_records) {
+        id_cache::Drop();
+        return CacheRead::no_cache;
+    }
     for (;;) {
         const id_cache::Plan plan = id_cache::PlanSearch(reg.state, reg.records);
         std::uint64_t at = plan.read_from;
@@ -227,13 +236,13 @@ CacheRead CatchUpCache(const Register &reg)
             return CacheRead::read_failed;
         }
         if (refused)
-            return CacheRead::no_memory;
+            return CacheRead::no_cache;
         if (moved) {
             // Not an append after all: read the whole file again.
             id_cache::Drop();
             continue;
         }
-        id_cache::Settle(reg.state, Now());
+        id_cache::Settle(reg.state, Now(), reg.fd);
         return CacheRead::done;
     }
 }
@@ -333,7 +342,7 @@ RecordSlot FindRecordSlot(int id)
         // A file cut short while it was read is not what its state says.
         if (id_cache::Records() != reg.records)
             id_cache::Drop();
-    } else if (read == CacheRead::no_memory) {
+    } else if (read == CacheRead::no_cache) {
         slot.ok = ScanForId(reg, id, &slot.found, &index);
     }
     CloseRegister(reg);
@@ -505,7 +514,8 @@ void WriteInFile(const alien *aln, unsigned int location)
     const off_t offset = static_cast<off_t>(location) * static_cast<off_t>(record_size);
     std::size_t written = 0;
     while (written < record_size) {
-        const ssize_t wrote = ::pwrite(fd, record + written, record_size - written, offset + static_cast<off_t>(written));
+        const ssize_t wrote =
+            ::pwrite(fd, record + written, record_size - written, offset + static_cast<off_t>(written));
         if (wrote < 0 && errno == EINTR)
             continue;
         if (wrote <= 0) {
@@ -524,7 +534,7 @@ void WriteInFile(const alien *aln, unsigned int location)
     // The searches that follow need not read this record back.
     struct stat after;
     if (::fstat(fd, &after) == 0)
-        id_cache::NoteWrite(id_cache::StateOf(st), location, aln->id, id_cache::StateOf(after), Now());
+        id_cache::NoteWrite(id_cache::StateOf(st), location, aln->id, id_cache::StateOf(after), Now(), fd);
     else
         id_cache::Drop();
     KeepForSync(fd, st);

@@ -1,46 +1,39 @@
-/* The least a session of creates can cost: read lines "create ID NAME STAR
-   AGE" from standard input and append each record to the data file named
-   by the first argument with one write call, the file opened once. No
-   search, no lock, no sync: the reference against which bench/programs.sh
-   measures alienbase's piped sessions of creates. */
+/* The plain way to store a session of creates: read each line
+ * "create ID NAME STAR AGE" of standard input and append its 32-byte record
+ * to starship.dat with one write each, checking nothing. The benchmark
+ * script measures alienbase's piped sessions of creates against it. */
 #include <fcntl.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
 
-static void put_le(unsigned char *at, int32_t value)
+static void put_le(unsigned char *at, int value)
 {
     uint32_t bits = (uint32_t)value;
     for (int i = 0; i < 4; ++i)
         at[i] = (unsigned char)(bits >> (8 * i));
 }
 
-int main(int argc, char **argv)
+int main(void)
 {
-    if (argc != 2) {
-        fputs("usage: append_reference FILE < commands\n", stderr);
-        return 2;
-    }
-    int fd = open(argv[1], O_WRONLY | O_CREAT | O_APPEND, 0666);
+    int fd = open("starship.dat", O_WRONLY | O_CREAT | O_APPEND, 0666);
     if (fd < 0) {
-        perror(argv[1]);
+        perror("starship.dat");
         return 1;
     }
-    char word[256], name[256], star[256];
     int id, age;
-    while (scanf("%255s", word) == 1 && word[0] == 'c') {
-        if (scanf("%d %255s %255s %d", &id, name, star, &age) != 4)
-            break;
+    char name[256], star_name[256];
+    while (scanf(" create %d %255s %255s %d", &id, name, star_name, &age) == 4) {
         unsigned char record[32] = {0};
         put_le(record, id);
         strncpy((char *)record + 4, name, 7);
-        strncpy((char *)record + 12, star, 14);
+        strncpy((char *)record + 12, star_name, 14);
         put_le(record + 28, age);
         if (write(fd, record, sizeof record) != (ssize_t)sizeof record) {
-            perror(argv[1]);
+            perror("starship.dat");
             return 1;
         }
     }
-    return close(fd) != 0;
+    return close(fd) == 0 ? 0 : 1;
 }

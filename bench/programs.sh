@@ -5,13 +5,12 @@
 # prints them as a table.
 #
 #   bench/programs.sh [RECORDS]     (default 1000000)
-#   BEFORE=REVISION bench/programs.sh [RECORDS]
 #
 # Needs strace (write-call counts), GNU time (peak memory) and gnuplot (the
-# plot of piped sessions of creates, written to session_creates.svg beside
-# the README). With BEFORE, the sessions are also run with alienbase built
-# from that revision (from git archive, under build/), and the plot draws
-# both.
+# plot of piped sessions of creates, written to creates_per_session.svg beside
+# the README). The "before" curve of that plot is alienbase as it was before
+# it kept the ids it had read, built from the revision $BEFORE_REV (default
+# e27759c) when the repository has it.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,7 +18,7 @@ records=${1:-1000000}
 runs=7
 
 cmake --preset bench -S "$root" >/dev/null
-cmake --build --preset bench --target alienbase game make_register print_reference append_reference no_sync >/dev/null
+cmake --build --preset bench --target alienbase game make_register print_reference no_sync append_reference >/dev/null
 bin=$root/build/bench
 alienbase=$bin/alienbase/alienbase
 game=$bin/game/game
@@ -73,10 +72,6 @@ if cmp -s listed.txt reference.txt; then identical=yes; else identical=NO; fi
 idle_kb=$(printf 'exit\n' | /usr/bin/time -f %M "$alienbase" 2>&1 >/dev/null)
 print_kb=$(printf 'print\nexit\n' | /usr/bin/time -f %M "$alienbase" 2>&1 >/dev/null)
 array_kb=$(((records + 1) * 32 / 1024))
-# A create reads every id of the register into the searches' cache.
-eval "$restore"
-create_kb=$(printf 'create %d Zog Vega 300\nexit\n' $((records + 1)) | /usr/bin/time -f %M "$alienbase" 2>&1 >/dev/null)
-eval "$restore"
 
 # 100000 commands on a register of at most ten aliens: creates, updates, and
 # a listing every tenth command.
@@ -115,6 +110,70 @@ creates_syncs=$(strace -f -c -e trace=fdatasync "$alienbase" < creates.txt 2>&1 
     awk '$NF == "fdatasync" { print $4 }')
 eval "$restore"
 
+# Piped sessions of creates into an empty register, beside the plain C
+# program that appends the same records with one write each.
+before_rev=${BEFORE_REV:-e27759c}
+before_bin=
+if git -C "$root" cat-file -e "$before_rev^{commit}" 2>/dev/null; then
+    mkdir before-src
+    git -C "$root" archive "$before_rev" | tar -x -C before-src
+    cmake -S before-src -B before-build -DCMAKE_BUILD_TYPE=Release -DLIB_BUILD_TESTS=OFF >/dev/null
+    cmake --build before-build --target alienbase -j6 >/dev/null
+    before_bin=$work/before-build/alienbase/alienbase
+fi
+# 3000 and 30000 only add points to the plot.
+sessions=(1000 3000 10000 30000 100000)
+session_rows=
+: > sessions.dat
+for n in "${sessions[@]}"; do
+    awk -v n="$n" 'BEGIN { for (i = 1; i <= n; i++) print "create " i " Zog" i % 1000 " Vega " i; print "exit" }' > "creates_$n.txt"
+    session_after_ms=$(best_ms 'rm -f starship.dat' "$alienbase < creates_$n.txt > /dev/null")
+    cp starship.dat session_after.dat
+    session_reference_ms=$(best_ms 'rm -f starship.dat' "$bin/bench/append_reference < creates_$n.txt")
+    if cmp -s starship.dat session_after.dat; then same=yes; else same=NO; fi
+    session_before_ms=
+    if [ -n "$before_bin" ]; then
+        # The quadratic cost of the old way: one run of the long sessions.
+        saved_runs=$runs
+        if [ "$n" -ge 30000 ]; then runs=1; fi
+        session_before_ms=$(best_ms 'rm -f starship.dat' "$before_bin < creates_$n.txt > /dev/null")
+        runs=$saved_runs
+    fi
+    per_after=$(awk -v t="$session_after_ms" -v n="$n" 'BEGIN { printf "%.2f", t * 1000 / n }')
+    per_reference=$(awk -v t="$session_reference_ms" -v n="$n" 'BEGIN { printf "%.2f", t * 1000 / n }')
+    per_before=$(awk -v t="${session_before_ms:-0}" -v n="$n" 'BEGIN { printf "%.2f", t * 1000 / n }')
+    [ "$n" -eq 1000 ] && per_after_first=$per_after
+    echo "$n $per_after $per_before $per_reference" >> sessions.dat
+    before_ratio=-
+    [ -n "$session_before_ms" ] && before_ratio=$(ratio "$session_before_ms" "$session_reference_ms")
+    session_rows+="| $n | $(ratio "$session_after_ms" "$session_reference_ms") | $before_ratio | $per_after | $per_reference | $same |"$'\n'
+done
+per_create_growth=$(ratio "$per_after" "$per_after_first")
+rm -f starship.dat
+
+# Memory the cache of ids takes: a create in the large register against an idle run.
+eval "$restore"
+create_kb=$(printf 'create %d Zog Vega 300\nexit\n' $((records + 1)) | /usr/bin/time -f %M "$alienbase" 2>&1 >/dev/null)
+cache_bytes_per_record=$(awk -v kb="$((create_kb - idle_kb))" -v n="$records" 'BEGIN { printf "%.1f", kb * 1024 / n }')
+
+if command -v gnuplot >/dev/null; then
+    plot=$root/creates_per_session.svg
+    before_plot=
+    [ -n "$before_bin" ] && before_plot=", 'sessions.dat' using 1:3 with linespoints title 'alienbase before the cache of ids'"
+    gnuplot <<PLOT
+set terminal svg size 720,420 dynamic font 'sans,12'
+set output '$plot'
+set title 'Piped session of creates into an empty register'
+set xlabel 'creates in the session'
+set ylabel 'microseconds per create'
+set logscale xy
+set grid
+set key top left
+plot 'sessions.dat' using 1:2 with linespoints title 'alienbase' $before_plot, \
+     'sessions.dat' using 1:4 with linespoints title 'plain C, one write per record'
+PLOT
+fi
+
 # A whole game: an empty bomb line gives 143 turns, each printing the board.
 {
     echo
@@ -138,68 +197,14 @@ echo "| write calls in a piped game of 143 turns | its $game_prompts prompts | $
 echo "| create of a new id in a register of 10 records, synced | the same without syncs ($small_unsynced_ms ms) | $(ratio "$small_synced_ms" "$small_unsynced_ms") | |"
 echo "| create of a new id in a register of $records records, synced | the same without syncs ($large_unsynced_ms ms) | $(ratio "$large_synced_ms" "$large_unsynced_ms") | |"
 echo "| piped session of 10000 creates into an empty register ($creates_syncs fdatasync) | the same without syncs ($creates_unsynced_ms ms) | $(ratio "$creates_synced_ms" "$creates_unsynced_ms") | |"
+echo "| peak memory of a create beyond an idle run, per record of the register | | $cache_bytes_per_record bytes | a few bytes |"
+echo
+echo "Piped sessions of creates into an empty register, against a plain C program appending the same records with one write each; best of $runs runs (of one for the old way at 100000)."
+echo
+echo "| creates | alienbase / plain C | before the cache / plain C | alienbase, µs per create | plain C, µs per create | same file |"
+echo "|---|---|---|---|---|---|"
+printf '%s' "$session_rows"
+echo
+echo "Time per create at ${sessions[-1]} against at ${sessions[0]}: $per_create_growth (goal: at most 2)."
 echo
 echo "(session: $session_ms ms in all, $session_writes write calls)"
-echo "(memory of a create beyond an idle run: $(awk -v k=$((create_kb - idle_kb)) -v n="$records" 'BEGIN { printf "%.1f", k * 1024 / n }') bytes a record)"
-
-# Piped sessions of creates into an empty register, beside the plain C
-# program that appends the same records with one write each.
-before_alienbase=
-if [ -n "${BEFORE:-}" ]; then
-    before_src=$root/build/before-src
-    rm -rf "$before_src"
-    mkdir -p "$before_src"
-    git -C "$root" archive "$BEFORE" | tar -x -C "$before_src"
-    (cd "$before_src" && cmake --preset bench >/dev/null && cmake --build --preset bench --target alienbase >/dev/null)
-    before_alienbase=$before_src/build/bench/alienbase/alienbase
-fi
-sizes="1000 3000 10000 30000 100000"
-: > sessions.dat
-echo
-echo "Piped sessions of creates into an empty register; best of $runs runs (of one for the sessions before that take seconds)."
-echo
-echo "| creates | against | ratio | time per create against that at 1,000 | before: ratio | before: time per create against that at 1,000 | goal |"
-echo "|---|---|---|---|---|---|---|"
-for n in $sizes; do
-    awk -v n="$n" 'BEGIN { for (i = 1; i <= n; i++) print "create " i " n" i " s" i " " i; print "exit" }' > "creates_$n.txt"
-    reference_ms=$(best_ms 'rm -f appended.dat' "$bin/bench/append_reference appended.dat < creates_$n.txt")
-    after_ms=$(best_ms 'rm -f starship.dat' "$alienbase < creates_$n.txt > /dev/null")
-    if cmp -s starship.dat appended.dat; then same=yes; else same=NO; fi
-    after_ratio=$(ratio "$after_ms" "$reference_ms")
-    after_per=$(awk -v ms="$after_ms" -v n="$n" 'BEGIN { printf "%.6f", ms / n }')
-    [ "$n" = 1000 ] && after_per_1000=$after_per
-    before_ratio=- before_growth=- before_plot=NaN
-    if [ -n "$before_alienbase" ]; then
-        saved_runs=$runs
-        [ "$n" -ge 30000 ] && runs=1
-        before_ms=$(best_ms 'rm -f starship.dat' "$before_alienbase < creates_$n.txt > /dev/null")
-        runs=$saved_runs
-        cmp -s starship.dat appended.dat || same=NO
-        before_ratio=$(ratio "$before_ms" "$reference_ms")
-        before_per=$(awk -v ms="$before_ms" -v n="$n" 'BEGIN { printf "%.6f", ms / n }')
-        [ "$n" = 1000 ] && before_per_1000=$before_per
-        before_growth=$(ratio "$before_per" "$before_per_1000")
-        before_plot=$before_ratio
-    fi
-    echo "| $n (file identical: $same) | plain C appending program ($reference_ms ms) | $after_ratio | $(ratio "$after_per" "$after_per_1000") | $before_ratio | $before_growth | at most 10; at most 2 |"
-    echo "$n $after_ratio $before_plot" >> sessions.dat
-done
-
-# Time per create against the plain program's time per record, so that a
-# flat line is a cost in proportion to the session's length.
-gnuplot <<PLOT
-set terminal svg size 720,420 font "sans,13" background rgb "white"
-set output "$root/session_creates.svg"
-set title "Piped session of creates into an empty register"
-set xlabel "creates in the session"
-set ylabel "time per create / plain appending program's"
-set logscale xy
-set format x "%.0s%c"
-set key top left
-set grid
-plot "sessions.dat" using 1:3 with linespoints lw 2 pt 7 title "before: every search reads the file", \
-     "sessions.dat" using 1:2 with linespoints lw 2 pt 5 title "after: searches read what changed", \
-     10 with lines dt 2 lc rgb "gray40" title "goal: at most 10"
-PLOT
-echo
-echo "(plot: $root/session_creates.svg)"

@@ -113,7 +113,7 @@ void SettleOnThree(const id_cache::FileState &state)
     id_cache::Drop();
     for (int id : {5, 6, 7})
         ASSERT_TRUE(id_cache::Add(id));
-    id_cache::Settle(state, At(state.changed.tv_sec * 1000000000LL + 60LL * 1000000000));
+    id_cache::Settle(state, At(state.changed.tv_sec * 1000000000LL + 60LL * 1000000000), -1);
 }
 
 TEST(IdCacheRules, WhatASearchReadsAfterEachKindOfChange)
@@ -151,7 +151,7 @@ TEST(IdCacheRules, WhatASearchReadsAfterEachKindOfChange)
     // Settled moments after the file's last change: read again, however
     // unchanged the file looks.
     SettleOnThree(read);
-    id_cache::Settle(read, At(t + 1000));
+    id_cache::Settle(read, At(t + 1000), -1);
     EXPECT_EQ(id_cache::PlanSearch(read, 3).read_from, 0u);
 }
 
@@ -180,7 +180,7 @@ TEST(IdCacheRules, ThisProcesssOwnWritesKeepTheCacheOnlyWhenTheyKeepItsIds)
     for (const Case &c : cases) {
         SettleOnThree(before);
         const id_cache::FileState after = State(c.size_after, t + 60LL * 1000000000);
-        id_cache::NoteWrite(c.before, c.index, c.id, after, done);
+        id_cache::NoteWrite(c.before, c.index, c.id, after, done, -1);
         const id_cache::Plan plan = id_cache::PlanSearch(after, static_cast<std::uint64_t>(c.size_after) / 32);
         EXPECT_EQ(plan.read_from, c.kept ? static_cast<std::uint64_t>(c.size_after) / 32 : 0u) << c.name;
         std::uint64_t index = 99;
@@ -547,5 +547,124 @@ TEST(SessionCache, AChangeByAnotherProcessBetweenTwoCommandsIsSeenAsAFreshProces
         }
     }
 }
+
+
+// ---- Commands typed at once before the change ----------------------------
+// The commands before the change come on one line, so that the session
+// writes the file several times within one clock tick; the change comes
+// right after the session's prompt shows, within the same tick as its last
+// look at the file whenever the machine is quick.
+namespace typed_at_once {
+
+using testing_support::RunResult;
+using testing_support::Session;
+
+const std::string prompt = "Enter command (\"print\", \"create\", \"update\" and \"exit\"): ";
+
+std::string Records(const std::vector<int> &ids)
+{
+    std::string bytes;
+    for (int id : ids)
+        bytes += Record(id, ("n" + std::to_string(id)).c_str(), "Star", id);
+    return bytes;
+}
+
+void RunAlone(const std::string &dir, const std::string &commands)
+{
+    const RunResult result = RunProgram(ALIENBASE_PATH, dir, commands + "exit\n");
+    ASSERT_EQ(result.exit_status, 0);
+    ASSERT_EQ(result.err, "");
+}
+
+void PlainWrite(const std::string &path, off_t at, const std::string &bytes)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), at), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+}
+
+struct Case {
+    const char *change_name;
+    void (*change)(const std::string &dir);
+    std::vector<std::string> then; // the commands after the change, one line each
+};
+
+const Case cases[] = {
+    {"another process creates", [](const std::string &dir) { RunAlone(dir, "create 20 Other Deneb 7\n"); },
+     {"create 20 Dup Vega 1", "update 20 Upd Vega 2", "create 21 New Vega 3", "print"}},
+    {"another process updates", [](const std::string &dir) { RunAlone(dir, "update 3 Other Deneb 7\n"); },
+     {"create 3 Dup Vega 1", "update 3 Upd Vega 2", "print"}},
+    {"the file is truncated",
+     [](const std::string &dir) { ASSERT_EQ(::truncate((dir + "/starship.dat").c_str(), 64), 0); },
+     {"create 4 Four Vega 1", "update 5 Five Vega 2", "update 2 Two Vega 3", "print"}},
+    {"the file is cut inside a record",
+     [](const std::string &dir) { ASSERT_EQ(::truncate((dir + "/starship.dat").c_str(), 32 * 5 + 10), 0); },
+     {"create 6 Six Vega 1", "update 10 Ten Vega 2", "print"}},
+    {"the file is replaced by one of the same size",
+     [](const std::string &dir) {
+         WriteFile(dir + "/replacement", Records({31, 32, 33, 34, 35, 36}));
+         ASSERT_EQ(std::rename((dir + "/replacement").c_str(), (dir + "/starship.dat").c_str()), 0);
+     },
+     {"create 31 Dup Vega 1", "update 32 Upd Vega 2", "create 1 One Vega 3", "update 10 Ten Vega 4", "print"}},
+    {"an id is rewritten in place by a plain write",
+     [](const std::string &dir) { PlainWrite(dir + "/starship.dat", 32, std::string("\x2a\0\0\0", 4)); },
+     {"create 2 Two Vega 1", "update 42 Upd Vega 2", "create 42 Dup Vega 3", "print"}},
+    {"whole records are appended by a plain write",
+     [](const std::string &dir) { PlainWrite(dir + "/starship.dat", 32 * 6, Records({50, 51})); },
+     {"create 51 Dup Vega 1", "update 50 Upd Vega 2", "create 52 New Vega 3", "print"}},
+};
+
+TEST(IdCache, ASessionAnswersAsOneProcessPerCommandWouldWhateverChangesBetween)
+{
+    const std::string start = Records({1, 2, 3, 4, 5});
+    // Commands before the change, so that the session has read the register.
+    // Typed at once, they write the file several times within one clock tick:
+    // where the file system then stamps each change apart (multigrain
+    // timestamps), the session sees that it may trust the times it keeps, and
+    // the change below meets the ids it has cached rather than a re-read.
+    const std::vector<std::string> before = {"create 10 Ten Rigel 10", "update 10 Net Rigel 11",
+                                             "update 10 Tne Rigel 12", "update 10 Ent Rigel 13"};
+    for (const Case &c : cases) {
+        TempDir session_dir, alone_dir;
+        WriteFile(session_dir.file(data_file_name), start);
+        WriteFile(alone_dir.file(data_file_name), start);
+
+        // One process per command: its outputs joined as one session's.
+        std::string expected = prompt;
+        auto alone = [&](const std::string &command) {
+            const RunResult result = RunProgram(ALIENBASE_PATH, alone_dir.path(), command + "\nexit\n");
+            EXPECT_EQ(result.exit_status, 0) << c.change_name << ": " << command;
+            ASSERT_EQ(result.out.compare(0, prompt.size(), prompt), 0);
+            expected += result.out.substr(prompt.size());
+        };
+        for (const std::string &command : before)
+            alone(command);
+        c.change(alone_dir.path());
+        for (const std::string &command : c.then)
+            alone(command);
+
+        Session session(ALIENBASE_PATH, session_dir.path());
+        ASSERT_TRUE(session.WaitFor(prompt));
+        std::string typed, shown = prompt;
+        for (const std::string &command : before) {
+            typed += command + " ";
+            shown += "Enter ID: Enter name: Enter star name: Enter age: " + prompt;
+        }
+        session.Send(typed + "\n");
+        ASSERT_TRUE(session.WaitFor(shown)) << c.change_name;
+        c.change(session_dir.path());
+        for (const std::string &command : c.then)
+            session.Send(command + "\n");
+        session.Send("exit\n");
+        EXPECT_EQ(session.Finish(), 0) << c.change_name;
+
+        EXPECT_EQ(session.output(), expected) << c.change_name;
+        EXPECT_EQ(ReadFile(session_dir.file(data_file_name)), ReadFile(alone_dir.file(data_file_name)))
+            << c.change_name;
+    }
+}
+
+} // namespace typed_at_once
 
 } // namespace

@@ -130,7 +130,8 @@ TEST_F(Faults, AFileSizeLimitCutsARecordThatIsNeverCounted)
     for (long piece = 1; piece < 32; ++piece) {
         SetData(stored);
         const alien_child::Result cut =
-            Run("create 5 Tog Sirius 7\nprint\nexit\n", [&](alien_child::Options &o) { o.file_size_limit = 64 + piece; });
+            Run("create 5 Tog Sirius 7\nprint\nexit\n",
+                [&](alien_child::Options &o) { o.file_size_limit = 64 + piece; });
         EXPECT_EQ(cut.exit_status, 0) << piece;
         EXPECT_EQ(cut.err, "alienbase: starship.dat: cannot write: File too large\n") << piece;
         EXPECT_EQ(cut.out, prompt + ask_all + prompt + listing + prompt) << piece;

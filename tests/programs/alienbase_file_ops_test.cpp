@@ -213,7 +213,8 @@ TEST_F(FileOps, EachFailingCallIsReportedOnceAndLosesNothing)
         {"create into a missing file", false, "", Record(9, "Tog", "Sirius", 1), Create},
         {"update", true, stored, Record(4, "Ab", "Cd", 1) + Record(5, "Zug", "Deneb", 301), Update},
     };
-    const Call calls[] = {Call::open, Call::fstat, Call::pread, Call::pwrite, Call::fdatasync, Call::fsync, Call::close};
+    const Call calls[] = {Call::open,      Call::fstat, Call::pread, Call::pwrite,
+                          Call::fdatasync, Call::fsync, Call::close};
     for (const Scenario &scenario : scenarios) {
         for (Call call : calls) {
             for (int nth = 1;; ++nth) {
@@ -235,11 +236,11 @@ TEST_F(FileOps, EachFailingCallIsReportedOnceAndLosesNothing)
                     break;
                 }
                 const std::string file = ReadFile(path());
-                // Only a failed lock (the lock's open, for reading only), a
-                // failed close of a descriptor never written to, or a failed
-                // stat once the record is written (what the searches keep of
-                // the file is then forgotten) may pass unsaid, and the
-                // operation must then have gone through.
+                // Only a failed lock (the lock's open, for reading only) or a
+                // failed close of a descriptor never written to may pass
+                // unsaid, and the operation must then have gone through.
+                // So may a failed look at the file once its record is written
+                // (it only tells this process what the file now holds).
                 const bool harmless = (call == Call::open && failure.read_only_open) ||
                                       (call == Call::close && !failure.written_close) ||
                                       (call == Call::fstat && failure.wrote_before);
