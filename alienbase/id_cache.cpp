@@ -1,8 +1,10 @@
-// The register's id cache: an array of the ids in file order and an open
-// addressing table from id to 1 + the first index holding it (0 for an empty
-// slot), both on the heap
-// and grown by doubling (4 bytes a record for the array, 8 to 16 for the
-// table at a load of at most a half).
+// The register's id cache: an array of the ids in file order (4 bytes a
+// record) and, once searches have scanned it whole twice, an open addressing
+// table from id to 1 + the first index holding it, 0 marking an empty slot
+// (8 to 16 bytes a record, at a load of at most a half). A process that
+// searches once or twice, a single create or update, so never pays for the
+// table; a session pays for it once and then finds each id in a probe or
+// two. Both grow by doubling on the heap.
 #include "id_cache.h"
 
 #include <fcntl.h>
@@ -20,8 +22,15 @@ constexpr std::size_t min_table = 64;
 int *ids = nullptr;
 std::size_t id_capacity = 0;
 std::uint32_t *table = nullptr;
-std::size_t table_size = 0; // a power of two, or 0
+std::size_t table_size = 0; // a power of two, or 0 while there is no table
 std::uint64_t count = 0;
+// The ids scanned one by one since the table was last dropped.
+std::uint64_t scanned = 0;
+// The last id a lookup did not find, and the number of records then: while
+// that number holds, the id is still not among them.
+bool missed_known = false;
+int missed_id = 0;
+std::uint64_t missed_count = 0;
 
 bool settled = false;
 bool racy = false;
@@ -30,6 +39,9 @@ FileState state;
 int held_fd = -1;
 dev_t held_device = 0;
 ino_t held_inode = 0;
+
+// Searches of this process that found nothing cached, up to two.
+int uncached_searches = 0;
 
 bool fine_known = false;
 dev_t fine_device = 0;
@@ -79,6 +91,15 @@ void Insert(int id, std::uint64_t index)
     }
 }
 
+void DropTable()
+{
+    missed_known = false;
+    std::free(table);
+    table = nullptr;
+    table_size = 0;
+    scanned = 0;
+}
+
 void LetGo()
 {
     if (held_fd >= 0)
@@ -89,18 +110,34 @@ void LetGo()
 void Release()
 {
     LetGo();
+    DropTable();
     std::free(ids);
-    std::free(table);
     ids = nullptr;
-    table = nullptr;
     id_capacity = 0;
-    table_size = 0;
     count = 0;
     settled = false;
 }
 
-// Room for one more record in both the array and the table; false (and
-// everything released) when the heap refuses.
+// A table with room for `records` at a load of at most a half, filled from
+// the array; false (and no table) when the heap refuses.
+bool BuildTable(std::uint64_t records)
+{
+    std::size_t size = min_table;
+    while (size < 2 * records)
+        size *= 2;
+    auto *fresh = static_cast<std::uint32_t *>(std::calloc(size, sizeof(std::uint32_t)));
+    if (fresh == nullptr)
+        return false;
+    std::free(table);
+    table = fresh;
+    table_size = size;
+    for (std::uint64_t i = 0; i < count; ++i)
+        Insert(ids[i], i);
+    return true;
+}
+
+// Room for one more record in the array, and in the table when there is
+// one; false (and everything released) when the heap refuses.
 bool Reserve()
 {
     if (count >= max_cached_records) {
@@ -117,18 +154,9 @@ bool Reserve()
         ids = grown;
         id_capacity = larger;
     }
-    if (2 * (count + 1) > table_size) {
-        const std::size_t larger = std::max<std::size_t>(table_size * 2, min_table);
-        auto *fresh = static_cast<std::uint32_t *>(std::calloc(larger, sizeof(std::uint32_t)));
-        if (fresh == nullptr) {
-            Release();
-            return false;
-        }
-        std::free(table);
-        table = fresh;
-        table_size = larger;
-        for (std::uint64_t i = 0; i < count; ++i)
-            Insert(ids[i], i);
+    if (table_size != 0 && 2 * (count + 1) > table_size && !BuildTable(count + 1)) {
+        Release();
+        return false;
     }
     return true;
 }
@@ -165,7 +193,44 @@ Plan PlanSearch(const FileState &now, std::uint64_t records)
         }
     }
     Drop();
+    plan.keep = uncached_searches == 2;
+    uncached_searches = std::min(uncached_searches + 1, 2);
     return plan;
+}
+
+bool Expect(std::uint64_t records)
+{
+    if (records <= id_capacity)
+        return true;
+    if (records > max_cached_records) {
+        Release();
+        return false;
+    }
+    auto *grown = static_cast<int *>(std::realloc(ids, static_cast<std::size_t>(records) * sizeof *ids));
+    if (grown == nullptr) {
+        Release();
+        return false;
+    }
+    ids = grown;
+    id_capacity = static_cast<std::size_t>(records);
+    return true;
+}
+
+bool AddMany(const int *more, std::size_t n)
+{
+    if (!Expect(count + n))
+        return false;
+    std::memcpy(ids + count, more, n * sizeof *ids);
+    if (table_size != 0) {
+        if (2 * (count + n) > table_size && !BuildTable(count + n)) {
+            Release();
+            return false;
+        }
+        for (std::size_t i = 0; i < n; ++i)
+            Insert(more[i], count + i);
+    }
+    count += n;
+    return true;
 }
 
 bool Add(int id)
@@ -173,7 +238,8 @@ bool Add(int id)
     if (!Reserve())
         return false;
     ids[count] = id;
-    Insert(id, count);
+    if (table_size != 0)
+        Insert(id, count);
     ++count;
     return true;
 }
@@ -183,10 +249,41 @@ std::uint64_t Records()
     return count;
 }
 
+namespace {
+bool Lookup(int id, std::uint64_t *index);
+}
+
 bool Find(int id, std::uint64_t *index)
 {
-    if (table_size == 0)
+    if (missed_known && missed_id == id && missed_count == count)
         return false;
+    const bool found = Lookup(id, index);
+    if (!found) {
+        missed_known = true;
+        missed_id = id;
+        missed_count = count;
+    }
+    return found;
+}
+
+namespace {
+
+// Find without the memory of the last miss.
+bool Lookup(int id, std::uint64_t *index)
+{
+    // Scanned one by one until that has cost as much as two whole scans: the
+    // price of building the table.
+    if (table_size == 0 && (scanned < 2 * count || !BuildTable(count))) {
+        for (std::uint64_t i = 0; i < count; ++i) {
+            if (ids[i] == id) {
+                scanned += i + 1;
+                *index = i;
+                return true;
+            }
+        }
+        scanned += count;
+        return false;
+    }
     for (std::size_t at = Slot(id); table[at] != 0; at = (at + 1) & (table_size - 1)) {
         if (ids[table[at] - 1] == id) {
             *index = table[at] - 1;
@@ -195,6 +292,8 @@ bool Find(int id, std::uint64_t *index)
     }
     return false;
 }
+
+} // namespace
 
 void Settle(const FileState &file, const timespec &read_at, int fd)
 {
@@ -214,10 +313,9 @@ void Settle(const FileState &file, const timespec &read_at, int fd)
 void Drop()
 {
     LetGo();
+    DropTable();
     count = 0;
     settled = false;
-    if (table != nullptr)
-        std::memset(table, 0, table_size * sizeof *table);
 }
 
 void NoteWrite(const FileState &before, std::uint64_t index, int id, const FileState &after,

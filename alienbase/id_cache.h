@@ -50,16 +50,26 @@ struct Plan {
     // taken for one that was only appended to.
     bool check_first = false;
     int first_id = 0;
+    // False for the first two searches of the process: they read the plain
+    // way and keep nothing, so that a single create or update (one search,
+    // or two) costs what it would without a cache, the memory of the ids
+    // included.
+    bool keep = true;
 };
 // Called under the lock with the state of the register just opened and its
 // whole records. Unchanged: read_from is the record count. Grown: read_from
 // is the last cached record. Anything else: the cache is dropped.
 Plan PlanSearch(const FileState &now, std::uint64_t records);
 
+// Makes room for `records` in all, before a read of that many; false as
+// for Add.
+bool Expect(std::uint64_t records);
 // Adds the id of the record at the next index (the cached record count).
 // False when memory for it is refused: the cache is then dropped, and the
 // caller searches the file as if there were none.
 bool Add(int id);
+// Adds the ids of the n records at the next indexes, as Add does.
+bool AddMany(const int *ids, std::size_t n);
 // The number of records cached.
 std::uint64_t Records();
 // True and the first index holding id, when a cached record has it.

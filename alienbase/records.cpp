@@ -209,9 +209,9 @@ timespec Now()
 }
 
 // Brings the id cache up to the register's whole records, reading only the
-// records it lacks (none when the file is unchanged). no_cache: the
-// register is too large for one, or the heap refused it, and the caller
-// searches without.
+// records it lacks (none when the file is unchanged). no_cache: this is one
+// of the process's first two searches, the register is too large for a
+// cache, or the heap refused it, and the caller searches without.
 CacheRead CatchUpCache(const Register &reg)
 {
     if (reg.records > id_cache::max_cached_records) {
@@ -220,17 +220,28 @@ CacheRead CatchUpCache(const Register &reg)
     }
     for (;;) {
         const id_cache::Plan plan = id_cache::PlanSearch(reg.state, reg.records);
+        if (!plan.keep || !id_cache::Expect(reg.records))
+            return CacheRead::no_cache;
         std::uint64_t at = plan.read_from;
         bool refused = false, moved = false;
+        // Handed over a block at a time rather than one call per record.
+        int batch[block_records];
+        std::size_t batched = 0;
         const bool ok = ReadRecords(reg, plan.read_from, [&](const unsigned char *record) {
             const int id = GetLittleEndian(record);
             if (plan.check_first && at++ == plan.read_from) {
                 moved = id != plan.first_id;
                 return !moved;
             }
-            refused = !id_cache::Add(id);
+            batch[batched++] = id;
+            if (batched == block_records) {
+                refused = !id_cache::AddMany(batch, batched);
+                batched = 0;
+            }
             return !refused;
         });
+        if (ok && !refused && !moved && batched > 0)
+            refused = !id_cache::AddMany(batch, batched);
         if (!ok) {
             id_cache::Drop();
             return CacheRead::read_failed;

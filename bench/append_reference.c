@@ -2,6 +2,7 @@
  * "create ID NAME STAR AGE" of standard input and append its 32-byte record
  * to starship.dat with one write each, checking nothing. The benchmark
  * script measures alienbase's piped sessions of creates against it. */
+#define _POSIX_C_SOURCE 200809L
 #include <fcntl.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -27,8 +28,8 @@ int main(void)
     while (scanf(" create %d %255s %255s %d", &id, name, star_name, &age) == 4) {
         unsigned char record[32] = {0};
         put_le(record, id);
-        strncpy((char *)record + 4, name, 7);
-        strncpy((char *)record + 12, star_name, 14);
+        memcpy(record + 4, name, strnlen(name, 7));
+        memcpy(record + 12, star_name, strnlen(star_name, 14));
         put_le(record + 28, age);
         if (write(fd, record, sizeof record) != (ssize_t)sizeof record) {
             perror("starship.dat");
