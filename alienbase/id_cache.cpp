@@ -182,15 +182,6 @@ Plan PlanSearch(const FileState &now, std::uint64_t records)
             plan.read_from = count;
             return plan;
         }
-        // Grown with the same identity: only whole records were appended,
-        // unless the record before them says otherwise.
-        if (now.size > state.size && records >= count) {
-            plan.read_from = count == 0 ? 0 : count - 1;
-            plan.check_first = count > 0;
-            plan.first_id = count > 0 ? ids[count - 1] : 0;
-            settled = false;
-            return plan;
-        }
     }
     Drop();
     plan.keep = uncached_searches == 2;

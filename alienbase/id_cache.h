@@ -45,11 +45,6 @@ struct Plan {
     // The first record index the search must read; the records before it
     // are cached. 0 when the cache was dropped and the file is read anew.
     std::uint64_t read_from = 0;
-    // The cached id of record read_from when the file grew: read again and
-    // compared, so that a file cut and refilled past its old length is not
-    // taken for one that was only appended to.
-    bool check_first = false;
-    int first_id = 0;
     // False for the first two searches of the process: they read the plain
     // way and keep nothing, so that a single create or update (one search,
     // or two) costs what it would without a cache, the memory of the ids
@@ -57,8 +52,10 @@ struct Plan {
     bool keep = true;
 };
 // Called under the lock with the state of the register just opened and its
-// whole records. Unchanged: read_from is the record count. Grown: read_from
-// is the last cached record. Anything else: the cache is dropped.
+// whole records. Unchanged: read_from is the record count. Anything else,
+// a file that only grew included, drops the cache: a file written over from
+// its start and grown shows the same state as one appended to, so only this
+// process's own appends (NoteWrite) are taken without reading them.
 Plan PlanSearch(const FileState &now, std::uint64_t records);
 
 // Makes room for `records` in all, before a read of that many; false as

@@ -218,44 +218,31 @@ CacheRead CatchUpCache(const Register &reg)
         id_cache::Drop();
         return CacheRead::no_cache;
     }
-    for (;;) {
-        const id_cache::Plan plan = id_cache::PlanSearch(reg.state, reg.records);
-        if (!plan.keep || !id_cache::Expect(reg.records))
-            return CacheRead::no_cache;
-        std::uint64_t at = plan.read_from;
-        bool refused = false, moved = false;
-        // Handed over a block at a time rather than one call per record.
-        int batch[block_records];
-        std::size_t batched = 0;
-        const bool ok = ReadRecords(reg, plan.read_from, [&](const unsigned char *record) {
-            const int id = GetLittleEndian(record);
-            if (plan.check_first && at++ == plan.read_from) {
-                moved = id != plan.first_id;
-                return !moved;
-            }
-            batch[batched++] = id;
-            if (batched == block_records) {
-                refused = !id_cache::AddMany(batch, batched);
-                batched = 0;
-            }
-            return !refused;
-        });
-        if (ok && !refused && !moved && batched > 0)
+    const id_cache::Plan plan = id_cache::PlanSearch(reg.state, reg.records);
+    if (!plan.keep || !id_cache::Expect(reg.records))
+        return CacheRead::no_cache;
+    // Handed over a block at a time rather than one call per record.
+    int batch[block_records];
+    std::size_t batched = 0;
+    bool refused = false;
+    const bool ok = ReadRecords(reg, plan.read_from, [&](const unsigned char *record) {
+        batch[batched++] = GetLittleEndian(record);
+        if (batched == block_records) {
             refused = !id_cache::AddMany(batch, batched);
-        if (!ok) {
-            id_cache::Drop();
-            return CacheRead::read_failed;
+            batched = 0;
         }
-        if (refused)
-            return CacheRead::no_cache;
-        if (moved) {
-            // Not an append after all: read the whole file again.
-            id_cache::Drop();
-            continue;
-        }
-        id_cache::Settle(reg.state, Now(), reg.fd);
-        return CacheRead::done;
+        return !refused;
+    });
+    if (ok && !refused && batched > 0)
+        refused = !id_cache::AddMany(batch, batched);
+    if (!ok) {
+        id_cache::Drop();
+        return CacheRead::read_failed;
     }
+    if (refused)
+        return CacheRead::no_cache;
+    id_cache::Settle(reg.state, Now(), reg.fd);
+    return CacheRead::done;
 }
 
 char *Append(char *at, std::string_view text)

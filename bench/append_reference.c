@@ -2,7 +2,6 @@
  * "create ID NAME STAR AGE" of standard input and append its 32-byte record
  * to starship.dat with one write each, checking nothing. The benchmark
  * script measures alienbase's piped sessions of creates against it. */
-#define _POSIX_C_SOURCE 200809L
 #include <fcntl.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -14,6 +13,15 @@ static void put_le(unsigned char *at, int value)
     uint32_t bits = (uint32_t)value;
     for (int i = 0; i < 4; ++i)
         at[i] = (unsigned char)(bits >> (8 * i));
+}
+
+/* The length of text, at most limit. */
+static size_t length_within(const char *text, size_t limit)
+{
+    size_t length = 0;
+    while (length < limit && text[length] != '\0')
+        ++length;
+    return length;
 }
 
 int main(void)
@@ -28,8 +36,8 @@ int main(void)
     while (scanf(" create %d %255s %255s %d", &id, name, star_name, &age) == 4) {
         unsigned char record[32] = {0};
         put_le(record, id);
-        memcpy(record + 4, name, strnlen(name, 7));
-        memcpy(record + 12, star_name, strnlen(star_name, 14));
+        memcpy(record + 4, name, length_within(name, 7));
+        memcpy(record + 12, star_name, length_within(star_name, 14));
         put_le(record + 28, age);
         if (write(fd, record, sizeof record) != (ssize_t)sizeof record) {
             perror("starship.dat");

@@ -170,6 +170,8 @@ set title 'Piped session of creates into an empty register'
 set xlabel 'creates in the session'
 set ylabel 'microseconds per create'
 set logscale xy
+set xrange [500:200000]
+set format x '%.0f'
 set grid
 set key top left
 plot 'sessions.dat' using 1:2 with linespoints title 'alienbase' $before_plot, \

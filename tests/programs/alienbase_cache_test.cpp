@@ -125,27 +125,24 @@ TEST(IdCacheRules, WhatASearchReadsAfterEachKindOfChange)
         id_cache::FileState now;
         std::uint64_t records;
         std::uint64_t read_from;
-        bool check_first;
     };
+    // A file that only grew is read whole as well: written over from its
+    // start and grown, it would show the same state.
     const Case cases[] = {
-        {"unchanged", read, 3, 3, false},
-        {"two records appended", State(160, t + 9000000000), 5, 2, true},
-        {"a trailing piece appended", State(100, t + 9000000000), 3, 2, true},
-        {"rewritten in place", State(96, t + 9000000000), 3, 0, false},
-        {"shrunk", State(64, t + 9000000000), 2, 0, false},
-        {"replaced", State(96, t, test_device, 43), 3, 0, false},
-        {"on another device", State(96, t, test_device + 9), 3, 0, false},
+        {"unchanged", read, 3, 3},
+        {"two records appended", State(160, t + 9000000000), 5, 0},
+        {"a trailing piece appended", State(100, t + 9000000000), 3, 0},
+        {"rewritten in place", State(96, t + 9000000000), 3, 0},
+        {"shrunk", State(64, t + 9000000000), 2, 0},
+        {"replaced", State(96, t, test_device, 43), 3, 0},
+        {"on another device", State(96, t, test_device + 9), 3, 0},
     };
     for (const Case &c : cases) {
         SettleOnThree(read);
         const id_cache::Plan plan = id_cache::PlanSearch(c.now, c.records);
         EXPECT_EQ(plan.read_from, c.read_from) << c.name;
-        EXPECT_EQ(plan.check_first, c.check_first) << c.name;
-        if (c.check_first) {
-            EXPECT_EQ(plan.first_id, 7) << c.name;
-        }
         // What stays cached is exactly what need not be read.
-        EXPECT_EQ(id_cache::Records(), c.check_first ? 3 : c.read_from) << c.name;
+        EXPECT_EQ(id_cache::Records(), c.read_from) << c.name;
     }
 
     // Settled moments after the file's last change: read again, however
@@ -610,6 +607,9 @@ const Case cases[] = {
     {"an id is rewritten in place by a plain write",
      [](const std::string &dir) { PlainWrite(dir + "/starship.dat", 32, std::string("\x2a\0\0\0", 4)); },
      {"create 2 Two Vega 1", "update 42 Upd Vega 2", "create 42 Dup Vega 3", "print"}},
+    {"the file is written over by a longer one",
+     [](const std::string &dir) { WriteFile(dir + "/starship.dat", Records({31, 32, 33, 34, 35, 36, 37, 38})); },
+     {"create 1 One Vega 1", "update 38 Upd Vega 2", "create 37 Dup Vega 3", "print"}},
     {"whole records are appended by a plain write",
      [](const std::string &dir) { PlainWrite(dir + "/starship.dat", 32 * 6, Records({50, 51})); },
      {"create 51 Dup Vega 1", "update 50 Upd Vega 2", "create 52 New Vega 3", "print"}},
@@ -663,6 +663,103 @@ TEST(IdCache, ASessionAnswersAsOneProcessPerCommandWouldWhateverChangesBetween)
         EXPECT_EQ(ReadFile(session_dir.file(data_file_name)), ReadFile(alone_dir.file(data_file_name)))
             << c.change_name;
     }
+}
+
+// In-process, a random run of the session's own creates and updates mixed
+// with changes made behind its back, each search answered by the cached ids
+// compared with the plain walk over the file's bytes that a fresh process
+// makes. The changes come within microseconds of the session's last look.
+TEST(IdCache, EverySearchAgreesWithAPlainWalkOfTheFile)
+{
+    TempDir dir;
+    char previous[4096];
+    ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+    std::string printed;
+    console::UseOutput(&printed);
+    console::SetInteractive(false);
+
+    // The index of the first record with id, or the count of whole records.
+    auto plain_walk = [](const std::string &bytes, int id, bool *found) {
+        std::size_t index = 0;
+        for (; 32 * (index + 1) <= bytes.size(); ++index) {
+            const alien a = DecodeAlien(reinterpret_cast<const unsigned char *>(bytes.data() + 32 * index));
+            if (a.id == id) {
+                *found = true;
+                return index;
+            }
+        }
+        *found = false;
+        return index;
+    };
+    std::mt19937 random(21);
+    auto some_id = [&] { return static_cast<int>(random() % 40) - 5; };
+    const std::string path = dir.file(data_file_name);
+    WriteFile(path, Records({1, 2, 3}));
+    for (int step = 0; step < 3000; ++step) {
+        switch (random() % 8) {
+        case 0:
+        case 1: {
+            alien a = Alien(some_id(), "New", "Star", step);
+            CreateData(&a);
+            break;
+        }
+        case 2: {
+            console::UseInputText("Upd Moved " + std::to_string(step));
+            alien a = Alien(some_id(), "", "", 0);
+            UpdateData(&a);
+            break;
+        }
+        case 3: { // an id rewritten in place
+            const std::string bytes = ReadFile(path);
+            if (bytes.size() >= 32)
+                PlainWrite(path, static_cast<off_t>(32 * (random() % (bytes.size() / 32))),
+                           Record(some_id(), "Foreign", "Star", 0).substr(0, 4));
+            break;
+        }
+        case 4: // cut, at a record's end or inside one
+            ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(random() % (ReadFile(path).size() + 1))), 0);
+            break;
+        case 5: { // whole records, or a piece, appended
+            const std::string bytes = ReadFile(path);
+            PlainWrite(path, static_cast<off_t>(bytes.size()),
+                       Records({some_id(), some_id()}).substr(0, random() % 2 == 0 ? 64 : 20));
+            break;
+        }
+        case 6: { // replaced by another file of the same size
+            std::string bytes = ReadFile(path);
+            for (std::size_t at = 0; at + 32 <= bytes.size(); at += 32)
+                bytes.replace(at, 32, Record(some_id(), "Other", "Star", 1));
+            WriteFile(dir.file("replacement"), bytes);
+            ASSERT_EQ(std::rename(dir.file("replacement").c_str(), path.c_str()), 0);
+            break;
+        }
+        default: { // written over from its start by other ids, one record longer
+            std::vector<int> ids(ReadFile(path).size() / 32 + 1);
+            for (int &id : ids)
+                id = some_id();
+            WriteFile(path, Records(ids));
+            break;
+        }
+        }
+        const std::string bytes = ReadFile(path);
+        for (int probe = 0; probe < 3; ++probe) {
+            const alien a = Alien(some_id(), "", "", 0);
+            bool failed = true, found = false, expect_found = false;
+            const std::size_t expected = plain_walk(bytes, a.id, &expect_found);
+            EXPECT_EQ(ValueExistsInFile(&a, &failed), expect_found ? 1 : 0) << "step " << step << ", id " << a.id;
+            EXPECT_FALSE(failed);
+            EXPECT_EQ(GetLocationValueInFile(&a, &failed, &found),
+                      static_cast<unsigned int>(expect_found ? expected : expected - 1))
+                << "step " << step << ", id " << a.id;
+            EXPECT_EQ(found, expect_found);
+        }
+        if (HasFailure())
+            break;
+    }
+    console::UseOutput(nullptr);
+    console::UseInput(0);
+    ASSERT_EQ(::chdir(previous), 0);
 }
 
 } // namespace typed_at_once

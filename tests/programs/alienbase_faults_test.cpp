@@ -34,6 +34,7 @@ using testing_support::WriteFile;
 
 const std::string prompt = "Enter command (\"print\", \"create\", \"update\" and \"exit\"): ";
 const std::string ask_all = "Enter ID: Enter name: Enter star name: Enter age: ";
+const std::string ask_fields = "Enter name: Enter star name: Enter age: ";
 
 std::string Listed(int id, const std::string &name, const std::string &star_name, int age)
 {
@@ -350,7 +351,8 @@ TEST_F(Faults, ASessionThatWaitsSyncsEachRecordBeforeTheNextPrompt)
         session.Send("create 2 Mog Rigel 12\n");
         ASSERT_TRUE(session.WaitFor(ask_all + prompt));
         session.Send("update 1 Zug Deneb 301\n");
-        ASSERT_TRUE(session.WaitFor("Enter age: " + prompt));
+        // The whole output so far: its end alone is the create's as well.
+        ASSERT_TRUE(session.WaitFor(prompt + ask_all + prompt + "Enter ID: " + ask_fields + prompt));
         session.Send("exit\n");
         EXPECT_EQ(session.Finish(), 0);
     }
