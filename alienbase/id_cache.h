@@ -1,12 +1,12 @@
 // What the searches of one process have learnt of the register: the id at
 // each record index, as read, and the file's identity and state when it was
 // read. A search of an unchanged register then reads nothing, and finding an
-// id is a table lookup.
+// id is a lookup in memory.
 //
 // Invariants, each operation below read against them:
 // - When the cache is settled, ids[i] is the id of record i of the file
 //   whose state is `state`, for every i below the cached record count, and
-//   the table maps each id to the first index that holds it.
+//   the table, when there is one, maps each id to the first index holding it.
 // - A state that matches is trusted only when no later change could have
 //   left it unchanged: file timestamps are coarse, so a change within the
 //   same tick as the last read keeps the same modification time (the cache
