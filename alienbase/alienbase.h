@@ -12,7 +12,7 @@
 // ---- The record file ----------------------------------------------------
 // Every operation opens the file, does its work and closes it again. Between
 // operations a process keeps only the ids it has read, for as long as the
-// file shows no change it has not made itself (see records.cpp), so that a
+// file shows no change it has not made itself (see id_cache.h), so that a
 // search of an unchanged register reads nothing. An operation that cannot
 // open, read or write the file says so in one line on standard error and
 // changes nothing. Only a regular file is a register: anything else ("not a

@@ -9,26 +9,11 @@
 // reading. The file is reached through open, fstat, pread, pwrite, fdatasync
 // and close alone, each failure reported in one line.
 //
-// A search does not read what this process already knows: the ids of the
-// whole records, in file order, are kept between operations together with
-// the file's identity and state when they were read (device, inode, size,
-// modification and change times), and a descriptor of the file is held
-// meanwhile so that its inode number cannot pass to a new file. Under the
-// lock, each search compares that state with the file's: unchanged, the ids
-// are used as they are; otherwise the file is read again from the start.
-// The records this process writes itself are added to the ids as it writes
-// them, so a session's own creates never make it read again. A file that
-// only grew is read whole too: one that was written over from its start
-// and grew (a shell's ">") shows the same state, and no cheaper test tells
-// the two apart for certain. A change within the same clock tick as the
-// state that was kept can leave the times as they were, so a state whose
-// times are not older than the clock at that look is racily clean and never
-// trusted, unless the file system has been seen to stamp a change apart from
-// the coarse clock (multigrain timestamps, which guarantee that a change
-// after a look at the times shows in them).
+// A search does not read what this process already knows: the ids it has
+// read are kept between operations (id_cache.h), and each search, under the
+// lock, reads only what the file's identity and state show to have changed.
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,10 +24,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "alienbase.h"
 #include "console.h"
+#include "id_cache.h"
 
 namespace {
 
@@ -58,9 +43,10 @@ std::uint64_t index_limit = record_index_limit;
 // that record is on stable storage, and whether this process created the
 // file's directory entry since the directory was last synced.
 int unsynced_fd = -1;
-dev_t unsynced_dev = 0; // its file, which the open descriptor keeps from
-ino_t unsynced_ino = 0; // passing its inode number to another
 bool directory_unsynced = false;
+// The file unsynced_fd refers to, which no later rename or removal changes.
+dev_t unsynced_device = 0;
+ino_t unsynced_inode = 0;
 
 void ReportLine(std::string_view text)
 {
@@ -109,194 +95,14 @@ std::size_t FieldLength(const char *field, std::size_t size)
     return nul != nullptr ? static_cast<std::size_t>(static_cast<const char *>(nul) - field) : size;
 }
 
-timespec CoarseNow()
-{
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
-    return now;
-}
-
-bool Before(const timespec &a, const timespec &b)
-{
-    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
-}
-
-// Whether a change stamped after `clock` must show a time other than stamp.
-bool OlderByAStamp(const timespec &stamp, const timespec &clock)
-{
-    if (stamp.tv_nsec != 0)
-        return Before(stamp, clock);
-    return stamp.tv_sec + 2 <= clock.tv_sec;
-}
-
-bool Same(const timespec &a, const timespec &b)
-{
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-// The data file's state as fstat gave it, and the coarse clock just before
-// and just after the call.
-struct FileState {
-    struct stat st {};
-    timespec clock_before{};
-    timespec clock_after{};
-};
-
-bool GetFileState(int fd, FileState *state)
-{
-    state->clock_before = CoarseNow();
-    const bool ok = ::fstat(fd, &state->st) == 0;
-    state->clock_after = CoarseNow();
-    return ok;
-}
-
 // The data file opened for one operation.
 struct Register {
     int fd = -1;
     std::uint64_t records = 0; // whole records when it was opened
+    id_cache::FileState state;  // its identity and state then
     bool writable = false;
     int write_error = 0; // why it could not be opened for writing
-    FileState state;
 };
-
-// ---- The ids this process has read --------------------------------------
-
-// Registers larger than this are searched by reading them, as without the
-// cache: its memory (12 to 24 bytes a record) stays below 800 MiB.
-constexpr std::uint64_t cache_limit = std::uint64_t{1} << 25;
-
-struct IdCache {
-    bool valid = false;
-    // A descriptor of the file the ids were read from, held so that its inode
-    // cannot be freed and its number given to a new file while the ids are
-    // kept: the same device and inode are then the same file.
-    int fd = -1;
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = 0;
-    timespec mtime{};
-    timespec ctime{};
-    bool racy = true;          // the times kept may not show a later change
-    std::vector<int> ids;      // the id of each whole record, in file order
-    // Open addressing: 1 + the first index holding an id, 0 for none. Built
-    // only once the ids have been searched through in memory a few times, so
-    // that a process of one or two commands never pays for it.
-    std::vector<std::uint32_t> table;
-    int plain_searches = 0;
-};
-
-IdCache cache;
-// The device whose file system was seen to give a change after a look a
-// time finer than the coarse clock.
-bool fine_times_seen = false;
-dev_t fine_times_dev = 0;
-
-std::size_t Slot(int id, std::size_t mask)
-{
-    return static_cast<std::size_t>((static_cast<std::uint32_t>(id) * 2654435761u) >> 7) & mask;
-}
-
-// Notes index as where id is found, unless an earlier index holds it.
-void TableInsert(int id, std::uint32_t index)
-{
-    const std::size_t mask = cache.table.size() - 1;
-    for (std::size_t at = Slot(id, mask);; at = (at + 1) & mask) {
-        if (cache.table[at] == 0) {
-            cache.table[at] = index + 1;
-            return;
-        }
-        if (cache.ids[cache.table[at] - 1] == id)
-            return;
-    }
-}
-
-// Sized for twice the ids at least, so that it is at most half full and a
-// probe ends soon.
-void BuildTable(std::size_t room)
-{
-    std::size_t size = 64;
-    while (size < 2 * room)
-        size *= 2;
-    cache.table.assign(size, 0);
-    for (std::size_t i = 0; i < cache.ids.size(); ++i)
-        TableInsert(cache.ids[i], static_cast<std::uint32_t>(i));
-}
-
-void CacheAdd(int id)
-{
-    cache.ids.push_back(id);
-    if (cache.table.empty())
-        return;
-    if (cache.ids.size() * 2 > cache.table.size())
-        BuildTable(cache.ids.size() * 2);
-    else
-        TableInsert(id, static_cast<std::uint32_t>(cache.ids.size() - 1));
-}
-
-// The first index holding id, or -1.
-long long CacheFind(int id)
-{
-    if (cache.table.empty() && ++cache.plain_searches > 2)
-        BuildTable(cache.ids.size());
-    if (cache.table.empty()) {
-        const auto at = std::find(cache.ids.begin(), cache.ids.end(), id);
-        return at == cache.ids.end() ? -1 : at - cache.ids.begin();
-    }
-    const std::size_t mask = cache.table.size() - 1;
-    for (std::size_t at = Slot(id, mask); cache.table[at] != 0; at = (at + 1) & mask)
-        if (cache.ids[cache.table[at] - 1] == id)
-            return cache.table[at] - 1;
-    return -1;
-}
-
-void CacheClear()
-{
-    if (cache.fd >= 0)
-        ::close(cache.fd);
-    cache.fd = -1;
-    cache.valid = false;
-    cache.ids.clear();
-    cache.table.clear();
-    cache.plain_searches = 0;
-}
-
-bool CacheMatches(const struct stat &st)
-{
-    return cache.valid && !cache.racy && st.st_dev == cache.dev && st.st_ino == cache.ino &&
-           st.st_size == cache.size && Same(st.st_mtim, cache.mtime) && Same(st.st_ctim, cache.ctime);
-}
-
-// Keeps state as the state of the file open on fd that the cached ids
-// belong to.
-void CacheKeep(int fd, const FileState &state)
-{
-    const struct stat &st = state.st;
-    if (cache.fd < 0)
-        cache.fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-    if (cache.fd < 0) {
-        CacheClear(); // the file's identity cannot be held: nothing is kept
-        return;
-    }
-    // A coarse stamp is never past the coarse clock read after it: a change
-    // time past it was stamped finer.
-    if (Before(state.clock_after, st.st_ctim)) {
-        fine_times_seen = true;
-        fine_times_dev = st.st_dev;
-    }
-    cache.valid = true;
-    cache.dev = st.st_dev;
-    cache.ino = st.st_ino;
-    cache.size = st.st_size;
-    cache.mtime = st.st_mtim;
-    cache.ctime = st.st_ctim;
-    // A later change stamped by the coarse clock can show the same times
-    // unless they are older than the clock was at this look, by a whole stamp
-    // of the file system: a time without nanoseconds is taken for one of a
-    // file system that keeps whole seconds (or two of them).
-    const bool fine = fine_times_seen && fine_times_dev == st.st_dev;
-    cache.racy = !fine && !(OlderByAStamp(st.st_mtim, state.clock_before) &&
-                            OlderByAStamp(st.st_ctim, state.clock_before));
-}
 
 // Opens the data file for reading and, when it allows, writing: created
 // empty when missing, never truncated. A file that exists but cannot be
@@ -318,12 +124,14 @@ Register OpenRegister()
             return reg;
         }
     }
-    if (!GetFileState(reg.fd, &reg.state)) {
+    struct stat st;
+    if (::fstat(reg.fd, &st) != 0) {
         ReportFileError("open");
-    } else if (!S_ISREG(reg.state.st.st_mode)) {
+    } else if (!S_ISREG(st.st_mode)) {
         ReportLine("not a regular file");
     } else {
-        reg.records = static_cast<std::uint64_t>(reg.state.st.st_size) / record_size;
+        reg.records = static_cast<std::uint64_t>(st.st_size) / record_size;
+        reg.state = id_cache::StateOf(st);
         return reg;
     }
     ::close(reg.fd);
@@ -337,17 +145,17 @@ void CloseRegister(const Register &reg)
     ::close(reg.fd);
 }
 
-// Hands the 32 bytes of each of the register's first reg.records records, in
-// file order, to visit(record) until it returns false. False when reading
-// failed.
+// Hands the 32 bytes of each of the register's records from index first up
+// to reg.records, in file order, to visit(record) until it returns false.
+// False when reading failed.
 template <class Visit>
-bool ReadRecords(const Register &reg, Visit visit)
+bool ReadRecords(const Register &reg, std::uint64_t first, Visit visit)
 {
     // 128 KiB kept out of the stack; the program has one thread and no
     // search runs inside another, so one block serves them all.
     static unsigned char block[block_records * record_size];
-    std::uint64_t offset = 0;
-    std::uint64_t left = reg.records * record_size;
+    std::uint64_t offset = first * record_size;
+    std::uint64_t left = (reg.records - std::min(first, reg.records)) * record_size;
     while (left > 0) {
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof block, left));
         std::size_t have = 0;
@@ -374,31 +182,67 @@ bool ReadRecords(const Register &reg, Visit visit)
     return true;
 }
 
-enum class Refresh { current, too_large, failed };
-
-// Brings the cached ids up to the register as it stands (see the top of
-// this file).
-Refresh RefreshCache(const Register &reg)
+// A search the plain way, with no cache: reads from the start up to the
+// first record holding id. *index is that record's, or the number of
+// records read. False when reading failed.
+bool ScanForId(const Register &reg, int id, bool *found, std::uint64_t *index)
 {
-    if (reg.records > cache_limit) {
-        CacheClear();
-        return Refresh::too_large;
-    }
-    if (CacheMatches(reg.state.st))
-        return Refresh::current;
-    CacheClear();
-    // Room for the creates of a session too, before the array must move.
-    cache.ids.reserve(static_cast<std::size_t>(reg.records) + block_records);
-    const bool ok = ReadRecords(reg, [](const unsigned char *record) {
-        cache.ids.push_back(GetLittleEndian(record));
+    *found = false;
+    *index = 0;
+    return ReadRecords(reg, 0, [&](const unsigned char *record) {
+        if (GetLittleEndian(record) == id) {
+            *found = true;
+            return false;
+        }
+        ++*index;
         return true;
     });
-    if (!ok) {
-        CacheClear();
-        return Refresh::failed;
+}
+
+enum class CacheRead { done, no_cache, read_failed };
+
+timespec Now()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return now;
+}
+
+// Brings the id cache up to the register's whole records, reading only the
+// records it lacks (none when the file is unchanged). no_cache: this is one
+// of the process's first two searches, the register is too large for a
+// cache, or the heap refused it, and the caller searches without.
+CacheRead CatchUpCache(const Register &reg)
+{
+    if (reg.records > id_cache::max_cached_records) {
+        id_cache::Drop();
+        return CacheRead::no_cache;
     }
-    CacheKeep(reg.fd, reg.state);
-    return Refresh::current;
+    const id_cache::Plan plan = id_cache::PlanSearch(reg.state, reg.records);
+    if (!plan.keep || !id_cache::Expect(reg.records))
+        return CacheRead::no_cache;
+    // Handed over a block at a time rather than one call per record.
+    int batch[block_records];
+    std::size_t batched = 0;
+    bool refused = false;
+    const bool ok = ReadRecords(reg, plan.read_from, [&](const unsigned char *record) {
+        batch[batched++] = GetLittleEndian(record);
+        if (batched == block_records) {
+            refused = !id_cache::AddMany(batch, batched);
+            batched = 0;
+        }
+        return !refused;
+    });
+    if (ok && !refused && batched > 0)
+        refused = !id_cache::AddMany(batch, batched);
+    if (!ok) {
+        id_cache::Drop();
+        return CacheRead::read_failed;
+    }
+    if (refused)
+        return CacheRead::no_cache;
+    id_cache::Settle(reg.state, Now(), reg.fd);
+    return CacheRead::done;
 }
 
 char *Append(char *at, std::string_view text)
@@ -412,24 +256,26 @@ char *AppendInt(char *at, int value)
     return std::to_chars(at, at + 11, value).ptr;
 }
 
-// Keeps a descriptor of the file just written until its record is synced.
-// Records written to one file share one sync; a write to another file (the
-// register replaced in between) syncs the earlier one first.
-void KeepForSync(int fd, const struct stat &st)
+// Keeps a descriptor of the file just written until its record is synced;
+// `written` is that file's stat. Records written to one file share one sync;
+// a write to another file (the register replaced in between) syncs the
+// earlier one first.
+void KeepForSync(int fd, const struct stat &written)
 {
     if (unsynced_fd >= 0) {
-        if (st.st_dev == unsynced_dev && st.st_ino == unsynced_ino)
+        if (unsynced_device == written.st_dev && unsynced_inode == written.st_ino)
             return;
         SyncWrittenRecords();
     }
-    unsynced_dev = st.st_dev;
-    unsynced_ino = st.st_ino;
     unsynced_fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
     if (unsynced_fd < 0) {
         // No descriptor to spare for later: sync now instead.
         if (::fdatasync(fd) != 0)
             ReportFileError("write");
+        return;
     }
+    unsynced_device = written.st_dev;
+    unsynced_inode = written.st_ino;
 }
 
 } // namespace
@@ -480,29 +326,22 @@ RecordSlot FindRecordSlot(int id)
 {
     RecordSlot slot;
     const Register reg = OpenRegister();
-    if (reg.fd < 0)
+    if (reg.fd < 0) {
+        id_cache::Drop();
         return slot;
-    std::uint64_t index = 0;
-    switch (RefreshCache(reg)) {
-    case Refresh::current: {
-        const long long at = CacheFind(id);
-        slot.ok = true;
-        slot.found = at >= 0;
-        index = slot.found ? static_cast<std::uint64_t>(at) : cache.ids.size();
-        break;
     }
-    case Refresh::too_large:
-        slot.ok = ReadRecords(reg, [&](const unsigned char *record) {
-            if (GetLittleEndian(record) == id) {
-                slot.found = true;
-                return false;
-            }
-            ++index;
-            return true;
-        });
-        break;
-    case Refresh::failed:
-        break;
+    std::uint64_t index = 0;
+    const CacheRead read = CatchUpCache(reg);
+    if (read == CacheRead::done) {
+        slot.ok = true;
+        slot.found = id_cache::Find(id, &index);
+        if (!slot.found)
+            index = id_cache::Records();
+        // A file cut short while it was read is not what its state says.
+        if (id_cache::Records() != reg.records)
+            id_cache::Drop();
+    } else if (read == CacheRead::no_cache) {
+        slot.ok = ScanForId(reg, id, &slot.found, &index);
     }
     CloseRegister(reg);
     // Not found: the slot just past the last whole record, where a create
@@ -581,7 +420,7 @@ void GetAllDataFromFile(alien **aln_arr)
     auto *array = static_cast<alien *>(std::malloc(capacity * sizeof(alien)));
     std::size_t listed = 0;
     bool refused = array == nullptr;
-    const bool ok = !refused && ReadRecords(reg, [&](const unsigned char *record) {
+    const bool ok = !refused && ReadRecords(reg, 0, [&](const unsigned char *record) {
         const alien aln = DecodeAlien(record);
         if (aln.id == 0)
             return false;
@@ -657,21 +496,17 @@ void WriteInFile(const alien *aln, unsigned int location)
         ReportFileError("open");
         return;
     }
-    FileState before;
-    if (!GetFileState(fd, &before)) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
         ReportFileError("open");
         ::close(fd);
         return;
     }
-    if (!S_ISREG(before.st.st_mode)) {
+    if (!S_ISREG(st.st_mode)) {
         ReportLine("not a regular file");
         ::close(fd);
         return;
     }
-    // The cached ids stay true after this write only if they are the file's
-    // now; otherwise the next search reads them again.
-    const bool cache_current = CacheMatches(before.st);
-    cache.valid = false;
     unsigned char record[record_size];
     EncodeAlien(aln, record);
     const off_t offset = static_cast<off_t>(location) * static_cast<off_t>(record_size);
@@ -689,21 +524,18 @@ void WriteInFile(const alien *aln, unsigned int location)
                 errno = EIO;
             ReportFileError("write");
             ::close(fd);
+            id_cache::Drop();
             return;
         }
         written += static_cast<std::size_t>(wrote);
     }
-    FileState after;
-    if (cache_current && GetFileState(fd, &after)) {
-        // An append adds an id; an update in place keeps them all.
-        if (location == cache.ids.size()) {
-            CacheAdd(aln->id);
-            CacheKeep(fd, after);
-        } else if (location < cache.ids.size() && cache.ids[location] == aln->id) {
-            CacheKeep(fd, after);
-        }
-    }
-    KeepForSync(fd, before.st);
+    // The searches that follow need not read this record back.
+    struct stat after;
+    if (::fstat(fd, &after) == 0)
+        id_cache::NoteWrite(id_cache::StateOf(st), location, aln->id, id_cache::StateOf(after), Now(), fd);
+    else
+        id_cache::Drop();
+    KeepForSync(fd, st);
     if (::close(fd) != 0)
         ReportFileError("write");
 }

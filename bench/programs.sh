@@ -121,7 +121,8 @@ if git -C "$root" cat-file -e "$before_rev^{commit}" 2>/dev/null; then
     cmake --build before-build --target alienbase -j6 >/dev/null
     before_bin=$work/before-build/alienbase/alienbase
 fi
-sessions=(1000 10000 100000)
+# 3000 and 30000 only add points to the plot.
+sessions=(1000 3000 10000 30000 100000)
 session_rows=
 : > sessions.dat
 for n in "${sessions[@]}"; do
@@ -132,9 +133,9 @@ for n in "${sessions[@]}"; do
     if cmp -s starship.dat session_after.dat; then same=yes; else same=NO; fi
     session_before_ms=
     if [ -n "$before_bin" ]; then
-        # The quadratic cost of the old way: one run of the longest session.
+        # The quadratic cost of the old way: one run of the long sessions.
         saved_runs=$runs
-        if [ "$n" -ge 100000 ]; then runs=1; fi
+        if [ "$n" -ge 30000 ]; then runs=1; fi
         session_before_ms=$(best_ms 'rm -f starship.dat' "$before_bin < creates_$n.txt > /dev/null")
         runs=$saved_runs
     fi
@@ -150,10 +151,13 @@ done
 per_create_growth=$(ratio "$per_after" "$per_after_first")
 rm -f starship.dat
 
-# Memory the cache of ids takes: a create in the large register against an idle run.
+# Memory the cache of ids takes: the longest session of creates above,
+# against an idle run, per record it leaves in the register.
+rm -f starship.dat
+create_kb=$(/usr/bin/time -f %M "$alienbase" < "creates_${sessions[-1]}.txt" 2>&1 >/dev/null)
+cache_bytes_per_record=$(awk -v kb="$((create_kb - idle_kb))" -v n="${sessions[-1]}" 'BEGIN { printf "%.1f", kb * 1024 / n }')
+rm -f starship.dat
 eval "$restore"
-create_kb=$(printf 'create %d Zog Vega 300\nexit\n' $((records + 1)) | /usr/bin/time -f %M "$alienbase" 2>&1 >/dev/null)
-cache_bytes_per_record=$(awk -v kb="$((create_kb - idle_kb))" -v n="$records" 'BEGIN { printf "%.1f", kb * 1024 / n }')
 
 if command -v gnuplot >/dev/null; then
     plot=$root/creates_per_session.svg
@@ -198,7 +202,7 @@ echo "| write calls in a piped game of 143 turns | its $game_prompts prompts | $
 echo "| create of a new id in a register of 10 records, synced | the same without syncs ($small_unsynced_ms ms) | $(ratio "$small_synced_ms" "$small_unsynced_ms") | |"
 echo "| create of a new id in a register of $records records, synced | the same without syncs ($large_unsynced_ms ms) | $(ratio "$large_synced_ms" "$large_unsynced_ms") | |"
 echo "| piped session of 10000 creates into an empty register ($creates_syncs fdatasync) | the same without syncs ($creates_unsynced_ms ms) | $(ratio "$creates_synced_ms" "$creates_unsynced_ms") | |"
-echo "| peak memory of a create beyond an idle run, per record of the register | | $cache_bytes_per_record bytes | a few bytes |"
+echo "| peak memory of the session of ${sessions[-1]} creates beyond an idle run, per record | | $cache_bytes_per_record bytes | a few bytes |"
 echo
 echo "Piped sessions of creates into an empty register, against a plain C program appending the same records with one write each; best of $runs runs (of one for the old way at 100000)."
 echo

@@ -1,15 +1,20 @@
-// One alienbase session keeps what it has read of the register between its
-// commands; another process changes the file in between. Whatever the change,
-// the session must answer as a fresh process would: each case runs the same
-// commands once in one session and once one process per command, with the
-// same change made at the same point, and compares the output and the file.
-// The change comes right after the session's prompt shows, within the same
-// clock tick as its last look at the file whenever the machine is quick.
+// What the searches keep of the register between two commands never gives a
+// wrong answer: the rules that decide what to read again, a search checked
+// against a plain scan of the file after every kind of change, and whole
+// sessions of the built program compared with one process per command
+// while another process changes the file between two commands.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,16 +22,539 @@
 #include "alien_records.h"
 #include "alienbase.h"
 #include "console.h"
+#include "id_cache.h"
 #include "run_program.h"
 
 namespace {
 
 using testing_support::ReadFile;
 using testing_support::RunProgram;
-using testing_support::RunResult;
-using testing_support::Session;
 using testing_support::TempDir;
 using testing_support::WriteFile;
+
+constexpr const char *command_prompt = "Enter command (\"print\", \"create\", \"update\" and \"exit\"): ";
+
+timespec At(std::int64_t ns)
+{
+    return timespec{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+}
+
+// A device number no real file here has, so that what the rules learn of
+// it stays with these tests.
+constexpr dev_t test_device = 0x7e57;
+
+id_cache::FileState State(std::int64_t size, std::int64_t stamp_ns, dev_t device = test_device, ino_t inode = 42)
+{
+    id_cache::FileState s;
+    s.device = device;
+    s.inode = inode;
+    s.size = size;
+    s.modified = At(stamp_ns);
+    s.changed = At(stamp_ns);
+    return s;
+}
+
+// ---- The rules, on made-up states ----------------------------------------
+
+TEST(IdCacheRules, AReadSoonAfterTheLastChangeIsNotTrusted)
+{
+    const std::int64_t change = 1700000000LL * 1000000000 + 123456789;
+    struct Case {
+        const char *name;
+        std::int64_t stamp; // both timestamps of the file
+        std::int64_t read;  // when the read ended
+        bool racy;
+    };
+    const Case cases[] = {
+        {"read in the same instant", change, change, true},
+        {"read a millisecond later", change, change + 1000000, true},
+        {"read a second later", change, change + 1000000000, false},
+        {"a stamp in the future", change + 5000000000, change, true},
+        // A file system that stamps whole seconds may hold two seconds of
+        // changes under one stamp.
+        {"whole seconds, read a second later", 1700000000LL * 1000000000, 1700000001LL * 1000000000, true},
+        {"whole seconds, read three seconds later", 1700000000LL * 1000000000, 1700000003LL * 1000000000, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(id_cache::Racy(State(64, c.stamp), At(c.read)), c.racy) << c.name;
+
+    // Only the later of the two timestamps counts.
+    id_cache::FileState touched = State(64, change);
+    touched.modified = At(change - 60LL * 1000000000);
+    EXPECT_TRUE(id_cache::Racy(touched, At(change + 1000000)));
+}
+
+TEST(IdCacheRules, FineTimestampsAreLearntFromTwoStampsCloserThanATick)
+{
+    constexpr dev_t device = test_device + 1;
+    const std::int64_t t = 1700000000LL * 1000000000;
+    EXPECT_FALSE(id_cache::FineTimestamps(device));
+    timespec res{};
+    ASSERT_EQ(::clock_getres(CLOCK_REALTIME_COARSE, &res), 0);
+    // A tick apart, or a second: what a coarse clock gives too.
+    id_cache::LearnTimestamps(device, At(t), At(t + res.tv_sec * 1000000000LL + res.tv_nsec));
+    id_cache::LearnTimestamps(device, At(t), At(t + 1000000000));
+    EXPECT_FALSE(id_cache::FineTimestamps(device));
+    id_cache::LearnTimestamps(device, At(t), At(t + 1500));
+    EXPECT_TRUE(id_cache::FineTimestamps(device));
+    EXPECT_FALSE(id_cache::FineTimestamps(device + 1));
+    // With fine stamps nothing is racy: a later change gets a later stamp.
+    EXPECT_FALSE(id_cache::Racy(State(64, t, device), At(t)));
+    // A write that left the stamp as it was proves the contrary.
+    id_cache::LearnTimestamps(device, At(t + 1500), At(t + 1500));
+    EXPECT_FALSE(id_cache::FineTimestamps(device));
+    EXPECT_TRUE(id_cache::Racy(State(64, t, device), At(t)));
+}
+
+// Settles the cache on ids 5, 6, 7 read from a file in state `state`, read
+// long after its last change.
+void SettleOnThree(const id_cache::FileState &state)
+{
+    id_cache::Drop();
+    for (int id : {5, 6, 7})
+        ASSERT_TRUE(id_cache::Add(id));
+    id_cache::Settle(state, At(state.changed.tv_sec * 1000000000LL + 60LL * 1000000000), -1);
+}
+
+TEST(IdCacheRules, WhatASearchReadsAfterEachKindOfChange)
+{
+    const std::int64_t t = 1600000000LL * 1000000000 + 777;
+    const id_cache::FileState read = State(96, t);
+    struct Case {
+        const char *name;
+        id_cache::FileState now;
+        std::uint64_t records;
+        std::uint64_t read_from;
+    };
+    // A file that only grew is read whole as well: written over from its
+    // start and grown, it would show the same state.
+    const Case cases[] = {
+        {"unchanged", read, 3, 3},
+        {"two records appended", State(160, t + 9000000000), 5, 0},
+        {"a trailing piece appended", State(100, t + 9000000000), 3, 0},
+        {"rewritten in place", State(96, t + 9000000000), 3, 0},
+        {"shrunk", State(64, t + 9000000000), 2, 0},
+        {"replaced", State(96, t, test_device, 43), 3, 0},
+        {"on another device", State(96, t, test_device + 9), 3, 0},
+    };
+    for (const Case &c : cases) {
+        SettleOnThree(read);
+        const id_cache::Plan plan = id_cache::PlanSearch(c.now, c.records);
+        EXPECT_EQ(plan.read_from, c.read_from) << c.name;
+        // What stays cached is exactly what need not be read.
+        EXPECT_EQ(id_cache::Records(), c.read_from) << c.name;
+    }
+
+    // Settled moments after the file's last change: read again, however
+    // unchanged the file looks.
+    SettleOnThree(read);
+    id_cache::Settle(read, At(t + 1000), -1);
+    EXPECT_EQ(id_cache::PlanSearch(read, 3).read_from, 0u);
+}
+
+TEST(IdCacheRules, ThisProcesssOwnWritesKeepTheCacheOnlyWhenTheyKeepItsIds)
+{
+    const std::int64_t t = 1600000000LL * 1000000000;
+    const id_cache::FileState before = State(96, t);
+    const auto done = At(t + 120LL * 1000000000);
+    struct Case {
+        const char *name;
+        id_cache::FileState before; // what the write found
+        std::uint64_t index;
+        int id;
+        std::int64_t size_after;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"a new id appended", before, 3, 8, 128, true},
+        {"an id it holds appended again", before, 3, 6, 128, false},
+        {"a record rewritten with its id", before, 1, 6, 96, true},
+        {"a record given another id", before, 1, 9, 96, false},
+        {"a record past the end", before, 4, 8, 160, false},
+        {"a file changed since the search", State(96, t + 5), 3, 8, 128, false},
+        {"a file that grew more than the record", before, 3, 8, 160, false},
+    };
+    for (const Case &c : cases) {
+        SettleOnThree(before);
+        const id_cache::FileState after = State(c.size_after, t + 60LL * 1000000000);
+        id_cache::NoteWrite(c.before, c.index, c.id, after, done, -1);
+        const id_cache::Plan plan = id_cache::PlanSearch(after, static_cast<std::uint64_t>(c.size_after) / 32);
+        EXPECT_EQ(plan.read_from, c.kept ? static_cast<std::uint64_t>(c.size_after) / 32 : 0u) << c.name;
+        std::uint64_t index = 99;
+        EXPECT_EQ(id_cache::Find(c.id, &index), c.kept) << c.name;
+        if (c.kept) {
+            EXPECT_EQ(index, c.index) << c.name;
+        }
+    }
+    id_cache::Drop();
+}
+
+TEST(IdCacheRules, TheFirstIndexOfAnIdIsFoundAmongManyAndDuplicates)
+{
+    id_cache::Drop();
+    // Ids that share their low bits, a run, negatives, and repeats.
+    std::vector<int> ids;
+    for (int i = 0; i < 5000; ++i)
+        ids.push_back(i % 3 == 0 ? i << 12 : (i % 3 == 1 ? -i : i % 1000));
+    for (int id : ids)
+        ASSERT_TRUE(id_cache::Add(id));
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        std::uint64_t index = 0;
+        ASSERT_TRUE(id_cache::Find(ids[i], &index)) << i;
+        std::size_t first = 0;
+        while (ids[first] != ids[i])
+            ++first;
+        EXPECT_EQ(index, first) << i;
+    }
+    std::uint64_t index = 0;
+    EXPECT_FALSE(id_cache::Find(1 << 30, &index));
+    EXPECT_FALSE(id_cache::Find(-4999 - 3, &index));
+    id_cache::Drop();
+    EXPECT_FALSE(id_cache::Find(ids[1], &index));
+}
+
+// ---- Searches against a plain scan ---------------------------------------
+
+// The plain search every search once was: read the file's whole records
+// from the start up to the first with id.
+RecordSlot PlainSearch(const std::string &bytes, int id)
+{
+    RecordSlot slot;
+    slot.ok = true;
+    std::uint64_t index = 0;
+    for (std::size_t at = 0; at + 32 <= bytes.size(); at += 32, ++index) {
+        if (DecodeAlien(reinterpret_cast<const unsigned char *>(bytes.data() + at)).id == id) {
+            slot.found = true;
+            break;
+        }
+    }
+    slot.index = static_cast<unsigned int>(index);
+    return slot;
+}
+
+class InProcess : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(::getcwd(previous_, sizeof previous_), nullptr);
+        ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
+        console::UseOutput(&printed_);
+    }
+    void TearDown() override
+    {
+        SyncWrittenRecords();
+        console::UseOutput(nullptr);
+        ASSERT_EQ(::chdir(previous_), 0);
+    }
+    std::string path() const { return dir_.file(data_file_name); }
+
+    TempDir dir_;
+    char previous_[4096];
+    std::string printed_;
+};
+
+// Writes bytes at offset through a descriptor of its own, as another
+// program would, without the lock.
+void PlainWrite(const std::string &path, const std::string &bytes, off_t offset)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0666);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), offset), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+}
+
+TEST_F(InProcess, EverySearchAnswersAsAPlainScanWhateverChangesTheFile)
+{
+    std::mt19937 random(20261224);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    std::string file;
+    WriteFile(path(), file);
+    for (int step = 0; step < 3000; ++step) {
+        // This process's own creates and updates, and every change another
+        // program can make, in a random order, often within one clock tick.
+        const int id = 1 + pick(60);
+        switch (pick(8)) {
+        case 0:
+        case 1: {
+            alien a = Alien(id, "Own", "Star", step);
+            CreateData(&a);
+            break;
+        }
+        case 2: {
+            const std::size_t records = file.size() / 32;
+            if (records > 0) {
+                const std::size_t at = static_cast<std::size_t>(pick(static_cast<int>(records))) * 32;
+                const std::string record = Record(id, "Put", "Plain", step);
+                PlainWrite(path(), record.substr(0, 4), static_cast<off_t>(at)); // an id rewritten in place
+            }
+            break;
+        }
+        case 3:
+            PlainWrite(path(), Record(id, "App", "Plain", step), static_cast<off_t>(file.size()));
+            break;
+        case 4:
+            ASSERT_EQ(::truncate(path().c_str(), static_cast<off_t>(pick(static_cast<int>(file.size()) + 1))), 0);
+            break;
+        case 5:
+            PlainWrite(path(), std::string(static_cast<std::size_t>(1 + pick(31)), 'z'),
+                       static_cast<off_t>(file.size()));
+            break;
+        case 6: {
+            // Replaced by another file of the same size.
+            std::string other = file;
+            for (std::size_t at = 0; at + 32 <= other.size(); at += 32)
+                other.replace(at, 32, Record(1 + pick(60), "New", "File", step));
+            WriteFile(path() + ".new", other);
+            ASSERT_EQ(::rename((path() + ".new").c_str(), path().c_str()), 0);
+            break;
+        }
+        default: {
+            alien a = Alien(id, "Upd", "Ated", step);
+            console::UseInputText("Upd Ated " + std::to_string(step));
+            UpdateData(&a);
+            console::UseInput(0);
+            break;
+        }
+        }
+        file = ReadFile(path());
+        for (int probe : {id, 1 + pick(60), 1 + pick(60)}) {
+            const RecordSlot expected = PlainSearch(file, probe);
+            const RecordSlot slot = FindRecordSlot(probe);
+            ASSERT_TRUE(slot.ok) << "step " << step;
+            ASSERT_EQ(slot.found, expected.found) << "step " << step << ", id " << probe;
+            ASSERT_EQ(slot.index, expected.index) << "step " << step << ", id " << probe;
+        }
+    }
+}
+
+// ---- Whole sessions against one process per command ----------------------
+
+// A change that another process makes to the register in dir.
+struct Change {
+    const char *name;
+    std::function<void(const TempDir &)> make;
+};
+
+void RunAlienbase(const TempDir &dir, const std::string &input)
+{
+    const auto result = RunProgram(ALIENBASE_PATH, dir.path(), input);
+    ASSERT_EQ(result.exit_status, 0);
+    ASSERT_EQ(result.err, "");
+}
+
+std::string Records3(int a, int b, int c)
+{
+    return Record(a, "Nu", "File", a) + Record(b, "Nu", "File", b) + Record(c, "Nu", "File", c);
+}
+
+const std::vector<Change> &Changes()
+{
+    static const std::vector<Change> changes = {
+        {"a create by another process", [](const TempDir &d) { RunAlienbase(d, "create 7 Oth Er 77\nexit\n"); }},
+        {"an update by another process", [](const TempDir &d) { RunAlienbase(d, "update 2 Oth Er 22\nexit\n"); }},
+        {"the file cut to one record", [](const TempDir &d) { ::truncate(d.file(data_file_name).c_str(), 32); }},
+        {"the file cut within a record", [](const TempDir &d) { ::truncate(d.file(data_file_name).c_str(), 45); }},
+        {"the file cut to nothing and written again longer",
+         [](const TempDir &d) { WriteFile(d.file(data_file_name), Records3(9, 8, 7) + Record(6, "Nu", "File", 6)); }},
+        {"the file replaced by another of the same size",
+         [](const TempDir &d) {
+             WriteFile(d.file("other.dat"), Records3(7, 8, 2));
+             ::rename(d.file("other.dat").c_str(), d.file(data_file_name).c_str());
+         }},
+        {"the file rewritten in place with the same size",
+         [](const TempDir &d) { WriteFile(d.file(data_file_name), Records3(4, 7, 1)); }},
+        {"an id rewritten in place by a plain write",
+         [](const TempDir &d) { PlainWrite(d.file(data_file_name), Record(7, "", "", 0).substr(0, 4), 32); }},
+        {"a trailing piece appended by a plain write",
+         [](const TempDir &d) { PlainWrite(d.file(data_file_name), std::string(10, 'q'), 96); }},
+        {"the file removed", [](const TempDir &d) { ::unlink(d.file(data_file_name).c_str()); }},
+    };
+    return changes;
+}
+
+// What the session did: standard output, then the data file.
+struct Outcome {
+    std::string out;
+    std::string file;
+    std::string err;
+};
+
+// The commands before the change end with a create or with an update, so
+// that what the session knows of the file comes from its own write; those
+// after it create and update ids the change may have added or taken away.
+const std::vector<std::vector<std::string>> befores = {
+    {"create 1 Ab Sol 1", "create 2 Cd Sol 2", "create 3 Ef Sol 3"},
+    {"create 1 Ab Sol 1", "create 2 Cd Sol 2", "create 3 Ef Sol 3", "update 3 Gh Vega 30"},
+    {"create 1 Ab Sol 1", "create 2 Cd Sol 2", "create 3 Ef Sol 3", "print"},
+};
+const std::vector<std::string> afters = {
+    "create 2 Ij Rigel 20", "create 7 Kl Rigel 70", "update 2 Mn Deneb 21", "update 7 Op Deneb 71",
+    "create 3 Qr Sirius 31", "update 3 St Sirius 32", "create 9 Uv Altair 90", "print",
+};
+
+// The built program on pipes, driven one command at a time: each command
+// is sent once the program has answered the one before and waits again.
+class PipedSession {
+public:
+    explicit PipedSession(const std::string &directory)
+    {
+        int in[2], out[2], err[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
+            return;
+        ::signal(SIGPIPE, SIG_IGN); // a program that died early fails the test, not kills it
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::signal(SIGPIPE, SIG_DFL);
+            ::dup2(in[0], 0);
+            ::dup2(out[1], 1);
+            ::dup2(err[1], 2);
+            if (::chdir(directory.c_str()) != 0)
+                ::_exit(126);
+            ::execl(ALIENBASE_PATH, ALIENBASE_PATH, static_cast<char *>(nullptr));
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        ::close(err[1]);
+        to_ = in[1];
+        from_ = out[0];
+        errors_ = err[0];
+    }
+    ~PipedSession()
+    {
+        if (pid_ > 0 && !finished_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        for (int fd : {to_, from_, errors_})
+            if (fd >= 0)
+                ::close(fd);
+    }
+    // Sends a line, then reads until the output holds `prompts` command
+    // prompts in all; false when the program ends or 10 seconds pass first.
+    bool Run(const std::string &line, std::size_t prompts)
+    {
+        if (::write(to_, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+            return false;
+        return WaitForPrompts(prompts);
+    }
+    bool WaitForPrompts(std::size_t prompts)
+    {
+        for (int waited = 0; Count() < prompts; ++waited) {
+            pollfd p{from_, POLLIN, 0};
+            if (waited > 10000 || ::poll(&p, 1, 1) < 0)
+                return false;
+            if ((p.revents & (POLLIN | POLLHUP)) != 0 && !ReadSome(from_, &out_))
+                return false;
+        }
+        return true;
+    }
+    // Closes the program's input, reads the rest of its output and error,
+    // and gives its exit status.
+    int Finish()
+    {
+        ::close(to_);
+        to_ = -1;
+        while (ReadSome(from_, &out_)) {
+        }
+        while (ReadSome(errors_, &err_)) {
+        }
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        finished_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    const std::string &out() const { return out_; }
+    const std::string &err() const { return err_; }
+
+private:
+    std::size_t Count() const
+    {
+        std::size_t n = 0;
+        for (std::size_t at = out_.find(command_prompt); at != std::string::npos;
+             at = out_.find(command_prompt, at + 1))
+            ++n;
+        return n;
+    }
+    static bool ReadSome(int fd, std::string *into)
+    {
+        char buffer[4096];
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got > 0)
+            into->append(buffer, static_cast<std::size_t>(got));
+        return got > 0 || (got < 0 && errno == EINTR);
+    }
+
+    pid_t pid_ = -1;
+    int to_ = -1, from_ = -1, errors_ = -1;
+    bool finished_ = false;
+    std::string out_, err_;
+};
+
+Outcome OneSession(const std::vector<std::string> &before, const Change &change)
+{
+    TempDir dir;
+    PipedSession session(dir.path());
+    std::size_t prompts = 1;
+    EXPECT_TRUE(session.WaitForPrompts(prompts));
+    // Every command before the change is answered in full, so the session
+    // waits for the next one with its records synced.
+    for (const std::string &command : before)
+        EXPECT_TRUE(session.Run(command + "\n", ++prompts)) << command;
+    change.make(dir);
+    for (const std::string &command : afters)
+        EXPECT_TRUE(session.Run(command + "\n", ++prompts)) << command;
+    EXPECT_TRUE(session.Run("exit\n", prompts));
+    EXPECT_EQ(session.Finish(), 0);
+    return Outcome{session.out(), ReadFile(dir.file(data_file_name)), session.err()};
+}
+
+Outcome OneProcessPerCommand(const std::vector<std::string> &before, const Change &change)
+{
+    TempDir dir;
+    Outcome outcome{command_prompt, "", ""};
+    auto run = [&](const std::string &command) {
+        const auto result = RunProgram(ALIENBASE_PATH, dir.path(), command + "\nexit\n");
+        EXPECT_EQ(result.exit_status, 0) << command;
+        outcome.err += result.err;
+        // Each process shows the prompt once before its command: the
+        // session shows it once in all.
+        EXPECT_EQ(result.out.substr(0, std::string(command_prompt).size()), command_prompt) << command;
+        outcome.out += result.out.substr(std::string(command_prompt).size());
+    };
+    for (const std::string &command : before)
+        run(command);
+    change.make(dir);
+    for (const std::string &command : afters)
+        run(command);
+    outcome.file = ReadFile(dir.file(data_file_name));
+    return outcome;
+}
+
+TEST(SessionCache, AChangeByAnotherProcessBetweenTwoCommandsIsSeenAsAFreshProcessSeesIt)
+{
+    for (const Change &change : Changes()) {
+        for (std::size_t b = 0; b < befores.size(); ++b) {
+            const Outcome fresh = OneProcessPerCommand(befores[b], change);
+            const Outcome session = OneSession(befores[b], change);
+            const std::string where = std::string(change.name) + ", after " + befores[b].back();
+            EXPECT_EQ(session.out, fresh.out) << where;
+            EXPECT_EQ(session.file, fresh.file) << where;
+            EXPECT_EQ(session.err, fresh.err) << where;
+        }
+    }
+}
+
+
+// ---- Commands typed at once before the change ----------------------------
+// The commands before the change come on one line, so that the session
+// writes the file several times within one clock tick; the change comes
+// right after the session's prompt shows, within the same tick as its last
+// look at the file whenever the machine is quick.
+namespace typed_at_once {
+
+using testing_support::RunResult;
+using testing_support::Session;
 
 const std::string prompt = "Enter command (\"print\", \"create\", \"update\" and \"exit\"): ";
 
@@ -233,5 +761,7 @@ TEST(IdCache, EverySearchAgreesWithAPlainWalkOfTheFile)
     console::UseInput(0);
     ASSERT_EQ(::chdir(previous), 0);
 }
+
+} // namespace typed_at_once
 
 } // namespace
