@@ -402,17 +402,22 @@ public:
         if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
             return;
         ::signal(SIGPIPE, SIG_IGN); // a program that died early fails the test, not kills it
+        const std::vector<std::string> words = testing_support::CommandLine(ALIENBASE_PATH, {});
+        const std::vector<char *> argv = testing_support::ArgumentVector(words);
+        const pid_t parent = ::getpid();
         pid_ = ::fork();
         if (pid_ == 0) {
+            testing_support::BecomeChild(parent, false);
             ::signal(SIGPIPE, SIG_DFL);
             ::dup2(in[0], 0);
             ::dup2(out[1], 1);
             ::dup2(err[1], 2);
             if (::chdir(directory.c_str()) != 0)
                 ::_exit(126);
-            ::execl(ALIENBASE_PATH, ALIENBASE_PATH, static_cast<char *>(nullptr));
+            ::execv(argv[0], argv.data());
             ::_exit(127);
         }
+        testing_support::AdoptGroup(pid_);
         ::close(in[0]);
         ::close(out[1]);
         ::close(err[1]);
@@ -423,7 +428,7 @@ public:
     ~PipedSession()
     {
         if (pid_ > 0 && !finished_) {
-            ::kill(pid_, SIGKILL);
+            testing_support::KillGroup(pid_);
             ::waitpid(pid_, nullptr, 0);
         }
         for (int fd : {to_, from_, errors_})

@@ -53,10 +53,15 @@ inline Result Run(const std::string &program, const std::string &directory, cons
     int out_pipe[2], err_pipe[2];
     if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0)
         return Result{};
+    std::vector<std::string> words = options.wrapper;
+    for (std::string &word : testing_support::CommandLine(program, {}))
+        words.push_back(std::move(word));
+    const std::vector<char *> argv = testing_support::ArgumentVector(words);
+    const pid_t parent = ::getpid();
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = ::fork();
     if (pid == 0) {
-        ::setpgid(0, 0);
+        testing_support::BecomeChild(parent, false);
         // Ignored signals stay ignored across exec: give the program the
         // defaults it would get from a shell.
         ::signal(SIGPIPE, SIG_DFL);
@@ -78,11 +83,6 @@ inline Result Run(const std::string &program, const std::string &directory, cons
             ::_exit(125);
         if (::chdir(directory.c_str()) != 0)
             ::_exit(126);
-        std::vector<char *> argv;
-        for (const std::string &word : options.wrapper)
-            argv.push_back(const_cast<char *>(word.c_str()));
-        argv.push_back(const_cast<char *>(program.c_str()));
-        argv.push_back(nullptr);
         ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
@@ -107,7 +107,7 @@ inline Result Run(const std::string &program, const std::string &directory, cons
         err_reader.join();
         return result;
     }
-    ::setpgid(pid, pid); // also here, so the group exists whichever runs first
+    testing_support::AdoptGroup(pid);
     int status = 0;
     for (;;) {
         if (::waitpid(pid, &status, WNOHANG) == pid)

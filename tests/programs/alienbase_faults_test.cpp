@@ -27,9 +27,12 @@
 
 namespace {
 
+using testing_support::ArgumentVector;
+using testing_support::CommandLine;
 using testing_support::ReadFile;
 using testing_support::Session;
 using testing_support::TempDir;
+using testing_support::UnderEmulator;
 using testing_support::WriteFile;
 
 const std::string prompt = "Enter command (\"print\", \"create\", \"update\" and \"exit\"): ";
@@ -186,6 +189,8 @@ TEST_F(Faults, KilledAtRandomMomentsTheFileHoldsOnlyWholeRecords)
     std::mt19937 random(20261224);
     const auto stop = std::chrono::steady_clock::now() + std::chrono::seconds(4);
     int runs = 0, cut_short = 0;
+    const std::vector<std::string> words = CommandLine(ALIENBASE_PATH, {});
+    const std::vector<char *> argv = ArgumentVector(words);
     while (runs < 200 && std::chrono::steady_clock::now() < stop) {
         ++runs;
         SetData(before);
@@ -199,7 +204,7 @@ TEST_F(Faults, KilledAtRandomMomentsTheFileHoldsOnlyWholeRecords)
             ::dup2(null, 2);
             if (::chdir(dir_.path().c_str()) != 0)
                 ::_exit(126);
-            ::execl(ALIENBASE_PATH, ALIENBASE_PATH, static_cast<char *>(nullptr));
+            ::execv(argv[0], argv.data());
             ::_exit(127);
         }
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 40000));
@@ -306,15 +311,17 @@ const char *const trace_calls = "trace=read,write,pwrite64,fdatasync,fsync";
 // The leak checker of a sanitized build cannot run under a tracer.
 const char *const no_leak_check = "ASAN_OPTIONS=detect_leaks=0";
 
+// Under an emulator strace would see the emulator's calls, not the
+// program's: the traced tests run on native builds only.
 bool HaveStrace()
 {
-    return std::system("strace -V > /dev/null 2>&1") == 0;
+    return !UnderEmulator() && std::system("strace -V > /dev/null 2>&1") == 0;
 }
 
 TEST_F(Faults, APipedSessionSyncsItsRecordsOnceItsInputRunsDry)
 {
     if (!HaveStrace())
-        GTEST_SKIP() << "strace is not installed";
+        GTEST_SKIP() << "strace is not installed, or the program runs under an emulator";
     const std::string trace = dir_.file(".trace");
     const alien_child::Result result =
         Run("create 1 Zog Vega 300\ncreate 2 Mog Rigel 12\nupdate 1 Zug Deneb 301\nexit\n",
@@ -338,7 +345,7 @@ TEST_F(Faults, APipedSessionSyncsItsRecordsOnceItsInputRunsDry)
 TEST_F(Faults, ASessionThatWaitsSyncsEachRecordBeforeTheNextPrompt)
 {
     if (!HaveStrace())
-        GTEST_SKIP() << "strace is not installed";
+        GTEST_SKIP() << "strace is not installed, or the program runs under an emulator";
     const std::string trace = dir_.file(".trace");
     const std::string script = dir_.file(".traced");
     WriteFile(script, std::string("#!/bin/sh\nexec strace -f -y -E ") + no_leak_check + " -o " + trace + " -e " +

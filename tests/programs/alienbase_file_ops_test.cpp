@@ -75,36 +75,38 @@ void NoteAllocation(std::size_t size)
 
 } // namespace
 
-extern "C" {
-int __wrap_open(const char *path, int flags, ...)
+namespace {
+
+int Open(int (*real)(const char *, int, ...), const char *path, int flags, mode_t mode)
 {
-    mode_t mode = 0;
-    if ((flags & O_CREAT) != 0) {
-        va_list args;
-        va_start(args, flags);
-        mode = static_cast<mode_t>(va_arg(args, int));
-        va_end(args);
-    }
     if (Fail(Call::open)) {
         failure.directory_open = (flags & O_DIRECTORY) != 0;
         failure.read_only_open = (flags & O_ACCMODE) == O_RDONLY && !failure.directory_open;
         return -1;
     }
-    return __real_open(path, flags, mode);
+    return real(path, flags, mode);
 }
-int __wrap_fstat(int fd, struct stat *st)
+
+template <class Stat>
+int Fstat(int (*real)(int, Stat *), int fd, Stat *st)
 {
-    return Fail(Call::fstat) ? -1 : __real_fstat(fd, st);
+    return Fail(Call::fstat) ? -1 : real(fd, st);
 }
-ssize_t __wrap_pread(int fd, void *buffer, std::size_t size, off_t offset)
+
+template <class Offset>
+ssize_t Pread(ssize_t (*real)(int, void *, std::size_t, Offset), int fd, void *buffer, std::size_t size,
+              Offset offset)
 {
-    return Fail(Call::pread) ? -1 : __real_pread(fd, buffer, size, offset);
+    return Fail(Call::pread) ? -1 : real(fd, buffer, size, offset);
 }
-ssize_t __wrap_pwrite(int fd, const void *buffer, std::size_t size, off_t offset)
+
+template <class Offset>
+ssize_t Pwrite(ssize_t (*real)(int, const void *, std::size_t, Offset), int fd, const void *buffer,
+               std::size_t size, Offset offset)
 {
     if (Fail(Call::pwrite))
         return -1;
-    const ssize_t wrote = __real_pwrite(fd, buffer, size, offset);
+    const ssize_t wrote = real(fd, buffer, size, offset);
     if (failure.armed && wrote == static_cast<ssize_t>(size)) {
         failure.written_fds.push_back(fd);
         if (!failure.met)
@@ -112,6 +114,63 @@ ssize_t __wrap_pwrite(int fd, const void *buffer, std::size_t size, off_t offset
     }
     return wrote;
 }
+
+mode_t ModeOf(int flags, va_list args)
+{
+    return (flags & O_CREAT) != 0 ? static_cast<mode_t>(va_arg(args, int)) : 0;
+}
+
+} // namespace
+
+extern "C" {
+int __wrap_open(const char *path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = ModeOf(flags, args);
+    va_end(args);
+    return Open(__real_open, path, flags, mode);
+}
+int __wrap_fstat(int fd, struct stat *st)
+{
+    return Fstat(__real_fstat, fd, st);
+}
+ssize_t __wrap_pread(int fd, void *buffer, std::size_t size, off_t offset)
+{
+    return Pread(__real_pread, fd, buffer, size, offset);
+}
+ssize_t __wrap_pwrite(int fd, const void *buffer, std::size_t size, off_t offset)
+{
+    return Pwrite(__real_pwrite, fd, buffer, size, offset);
+}
+#ifdef LARGE_FILE_NAMES
+// A 32-bit target with 64-bit file offsets calls the C library's 64-bit
+// names in place of these four.
+int __real_open64(const char *path, int flags, ...);
+int __real_fstat64(int fd, struct stat64 *st);
+ssize_t __real_pread64(int fd, void *buffer, std::size_t size, off64_t offset);
+ssize_t __real_pwrite64(int fd, const void *buffer, std::size_t size, off64_t offset);
+int __wrap_open64(const char *path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = ModeOf(flags, args);
+    va_end(args);
+    return Open(__real_open64, path, flags, mode);
+}
+int __wrap_fstat64(int fd, struct stat64 *st)
+{
+    return Fstat(__real_fstat64, fd, st);
+}
+ssize_t __wrap_pread64(int fd, void *buffer, std::size_t size, off64_t offset)
+{
+    return Pread(__real_pread64, fd, buffer, size, offset);
+}
+ssize_t __wrap_pwrite64(int fd, const void *buffer, std::size_t size, off64_t offset)
+{
+    return Pwrite(__real_pwrite64, fd, buffer, size, offset);
+}
+#endif
 int __wrap_fdatasync(int fd)
 {
     return Fail(Call::fdatasync) ? -1 : __real_fdatasync(fd);

@@ -91,6 +91,15 @@ std::vector<std::string> CommandLine(const std::string &program, const std::vect
     return words;
 }
 
+bool UnderEmulator()
+{
+#ifdef PROGRAM_EMULATOR
+    return true;
+#else
+    return false;
+#endif
+}
+
 std::vector<char *> ArgumentVector(const std::vector<std::string> &words)
 {
     std::vector<char *> argv;

@@ -68,6 +68,8 @@ void BecomeChild(pid_t parent, bool new_session);
 // points into them, so that the child only calls what is safe there.
 std::vector<std::string> CommandLine(const std::string &program, const std::vector<std::string> &arguments);
 std::vector<char *> ArgumentVector(const std::vector<std::string> &words);
+// True on a cross build, whose programs run under an emulator.
+bool UnderEmulator();
 // Called in the parent after fork, for a child of BecomeChild(parent, false).
 void AdoptGroup(pid_t pid);
 // Kills the whole group of the child `pid`.
