@@ -27,11 +27,10 @@ TEST(RecordOffset, FarIndexesLandAtIndexTimes32)
     for (const unsigned int location : {0x04000000u, 0x08000000u, 0x08000001u, 0xFFFFFFFFu}) {
         SCOPED_TRACE("location " + std::to_string(location));
         testing_support::TempDir dir;
-        char previous[4096];
-        ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
-        ASSERT_EQ(::chdir(dir.path().c_str()), 0);
-        WriteInFile(&a, location);
-        ASSERT_EQ(::chdir(previous), 0);
+        {
+            const testing_support::InDirectory in_dir(dir.path());
+            WriteInFile(&a, location);
+        }
 
         const std::int64_t offset = std::int64_t{location} * 32;
         const int fd = ::open(dir.file(data_file_name).c_str(), O_RDONLY | O_CLOEXEC);

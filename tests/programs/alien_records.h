@@ -1,4 +1,5 @@
-// Building alien records and their file bytes for the alienbase tests.
+// Building alien records and their file bytes, and the shell's own texts,
+// for the alienbase tests.
 #ifndef TESTS_PROGRAMS_ALIEN_RECORDS_H
 #define TESTS_PROGRAMS_ALIEN_RECORDS_H
 
@@ -28,6 +29,18 @@ inline std::string Record(const alien &a)
 inline std::string Record(int id, const char *name, const char *star_name, int age)
 {
     return Record(Alien(id, name, star_name, age));
+}
+
+// What the shell prints: its command prompt, the questions of a create and
+// of an update, and one record of a listing.
+inline const std::string prompt = "Enter command (\"print\", \"create\", \"update\" and \"exit\"): ";
+inline const std::string ask_all = "Enter ID: Enter name: Enter star name: Enter age: ";
+inline const std::string ask_fields = "Enter name: Enter star name: Enter age: ";
+
+inline std::string Listed(int id, const std::string &name, const std::string &star_name, int age)
+{
+    return "ID : " + std::to_string(id) + "\nName : " + name + "\nStar Name : " + star_name +
+           "\nAlien age : " + std::to_string(age) + "\n\n";
 }
 
 #endif

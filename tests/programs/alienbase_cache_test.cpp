@@ -234,22 +234,16 @@ RecordSlot PlainSearch(const std::string &bytes, int id)
 
 class InProcess : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NE(::getcwd(previous_, sizeof previous_), nullptr);
-        ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
-        console::UseOutput(&printed_);
-    }
+    void SetUp() override { console::UseOutput(&printed_); }
     void TearDown() override
     {
         SyncWrittenRecords();
         console::UseOutput(nullptr);
-        ASSERT_EQ(::chdir(previous_), 0);
     }
     std::string path() const { return dir_.file(data_file_name); }
 
     TempDir dir_;
-    char previous_[4096];
+    testing_support::InDirectory in_dir_{dir_.path()};
     std::string printed_;
 };
 
@@ -561,8 +555,6 @@ namespace typed_at_once {
 using testing_support::RunResult;
 using testing_support::Session;
 
-const std::string prompt = "Enter command (\"print\", \"create\", \"update\" and \"exit\"): ";
-
 std::string Records(const std::vector<int> &ids)
 {
     std::string bytes;
@@ -677,9 +669,7 @@ TEST(IdCache, ASessionAnswersAsOneProcessPerCommandWouldWhateverChangesBetween)
 TEST(IdCache, EverySearchAgreesWithAPlainWalkOfTheFile)
 {
     TempDir dir;
-    char previous[4096];
-    ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
-    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+    testing_support::InDirectory in_dir(dir.path());
     std::string printed;
     console::UseOutput(&printed);
     console::SetInteractive(false);
@@ -764,7 +754,6 @@ TEST(IdCache, EverySearchAgreesWithAPlainWalkOfTheFile)
     }
     console::UseOutput(nullptr);
     console::UseInput(0);
-    ASSERT_EQ(::chdir(previous), 0);
 }
 
 } // namespace typed_at_once

@@ -118,8 +118,6 @@ class HeldLock : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_NE(::getcwd(previous_, sizeof previous_), nullptr);
-        ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
         console::UseOutput(&printed_);
         console::SetInteractive(false);
         console::SetProgramName("alienbase");
@@ -136,7 +134,6 @@ protected:
         console::SetInteractive(false);
         console::UseInput(0);
         console::UseOutput(nullptr);
-        ASSERT_EQ(::chdir(previous_), 0);
     }
     // What the operation wrote on standard error.
     template <class Operation>
@@ -159,7 +156,7 @@ protected:
     std::string data() const { return ReadFile(dir_.file(data_file_name)); }
 
     TempDir dir_;
-    char previous_[4096];
+    testing_support::InDirectory in_dir_{dir_.path()};
     std::string printed_;
     int holder_ = -1;
 };

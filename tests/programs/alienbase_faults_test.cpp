@@ -35,16 +35,6 @@ using testing_support::TempDir;
 using testing_support::UnderEmulator;
 using testing_support::WriteFile;
 
-const std::string prompt = "Enter command (\"print\", \"create\", \"update\" and \"exit\"): ";
-const std::string ask_all = "Enter ID: Enter name: Enter star name: Enter age: ";
-const std::string ask_fields = "Enter name: Enter star name: Enter age: ";
-
-std::string Listed(int id, const std::string &name, const std::string &star_name, int age)
-{
-    return "ID : " + std::to_string(id) + "\nName : " + name + "\nStar Name : " + star_name +
-           "\nAlien age : " + std::to_string(age) + "\n\n";
-}
-
 class Faults : public ::testing::Test {
 protected:
     // Runs the program on input, with the conditions set by change(options).

@@ -209,22 +209,16 @@ using testing_support::WriteFile;
 
 class FileOps : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NE(::getcwd(previous_, sizeof previous_), nullptr);
-        ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
-        console::UseOutput(&printed_);
-    }
+    void SetUp() override { console::UseOutput(&printed_); }
     void TearDown() override
     {
         console::UseOutput(nullptr);
         console::UseInput(0);
-        ASSERT_EQ(::chdir(previous_), 0);
     }
     std::string path() const { return dir_.file(data_file_name); }
 
     TempDir dir_;
-    char previous_[4096];
+    testing_support::InDirectory in_dir_{dir_.path()};
     std::string printed_;
 };
 

@@ -21,22 +21,13 @@ using testing_support::WriteFile;
 
 class RecordFile : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NE(::getcwd(previous_, sizeof previous_), nullptr);
-        ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
-        console::UseOutput(&printed_);
-    }
-    void TearDown() override
-    {
-        console::UseOutput(nullptr);
-        ASSERT_EQ(::chdir(previous_), 0);
-    }
+    void SetUp() override { console::UseOutput(&printed_); }
+    void TearDown() override { console::UseOutput(nullptr); }
     std::string data() const { return ReadFile(dir_.file(data_file_name)); }
     void SetData(const std::string &bytes) const { WriteFile(dir_.file(data_file_name), bytes); }
 
     TempDir dir_;
-    char previous_[4096];
+    testing_support::InDirectory in_dir_{dir_.path()};
     std::string printed_;
 };
 

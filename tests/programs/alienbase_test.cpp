@@ -20,16 +20,6 @@ using testing_support::Session;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
-const std::string prompt = "Enter command (\"print\", \"create\", \"update\" and \"exit\"): ";
-const std::string ask_all = "Enter ID: Enter name: Enter star name: Enter age: ";
-const std::string ask_fields = "Enter name: Enter star name: Enter age: ";
-
-std::string Listed(int id, const std::string &name, const std::string &star_name, int age)
-{
-    return "ID : " + std::to_string(id) + "\nName : " + name + "\nStar Name : " + star_name +
-           "\nAlien age : " + std::to_string(age) + "\n\n";
-}
-
 class Alienbase : public ::testing::Test {
 protected:
     RunResult Run(const std::string &input)

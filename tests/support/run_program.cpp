@@ -16,6 +16,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 namespace testing_support {
 namespace {
 
@@ -187,6 +189,25 @@ TempDir::~TempDir()
 {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
+}
+
+InDirectory::InDirectory(const std::string &path)
+{
+    std::error_code error;
+    previous_ = std::filesystem::current_path(error).string();
+    if (error)
+        ADD_FAILURE() << "cannot read the working directory: " << error.message();
+    std::filesystem::current_path(path, error);
+    if (error)
+        ADD_FAILURE() << "cannot change to " << path << ": " << error.message();
+}
+
+InDirectory::~InDirectory()
+{
+    std::error_code error;
+    std::filesystem::current_path(previous_, error);
+    if (error)
+        ADD_FAILURE() << "cannot change back to " << previous_ << ": " << error.message();
 }
 
 std::string ReadFile(const std::string &path)

@@ -28,6 +28,20 @@ private:
     std::string path_;
 };
 
+// The working directory changed to `path` while the object lives, for tests
+// that run a program's functions in-process on files named as the program
+// names them; a failed change fails the test.
+class InDirectory {
+public:
+    explicit InDirectory(const std::string &path);
+    ~InDirectory();
+    InDirectory(const InDirectory &) = delete;
+    InDirectory &operator=(const InDirectory &) = delete;
+
+private:
+    std::string previous_;
+};
+
 // The whole content of a file, or an empty string when it cannot be read.
 std::string ReadFile(const std::string &path);
 void WriteFile(const std::string &path, std::string_view content);
