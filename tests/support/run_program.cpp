@@ -23,12 +23,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void Check(bool ok, const char *what)
-{
-    if (!ok)
-        throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
-}
-
 struct Pipe {
     int read_end = -1;
     int write_end = -1;
@@ -40,13 +34,6 @@ struct Pipe {
         write_end = fds[1];
     }
 };
-
-void CloseFd(int &fd)
-{
-    if (fd >= 0)
-        ::close(fd);
-    fd = -1;
-}
 
 // Starts program in directory with the three standard streams on the pipes
 // (standard input on input_fd instead when that is given).
@@ -78,6 +65,19 @@ pid_t Spawn(const std::string &program, const std::vector<std::string> &argument
 }
 
 } // namespace
+
+void Check(bool ok, const char *what)
+{
+    if (!ok)
+        throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+void CloseFd(int &fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
 
 std::vector<std::string> CommandLine(const std::string &program, const std::vector<std::string> &arguments)
 {

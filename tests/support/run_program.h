@@ -69,6 +69,12 @@ RunResult RunProgramOnInputFile(const std::string &program, const std::string &d
                                 const std::string &input_path,
                                 std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
+// Throws std::runtime_error naming `what` and errno's reason unless ok: for
+// the system calls of the runners, which a test cannot go on without.
+void Check(bool ok, const char *what);
+// Closes fd unless it is -1, and sets it to -1.
+void CloseFd(int &fd);
+
 // ---- The processes a test starts ------------------------------------------
 // Each program under test runs in a process group of its own (a session of
 // its own when it has a terminal), killed when the test is done with it; and
