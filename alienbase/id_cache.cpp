@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -389,14 +390,17 @@ void ProbeTimestamps(dev_t device)
         std::find(probed, probed + probes, device) != probed + probes)
         return;
     probed[probes++] = device;
+    const int saved_errno = errno; // what failed here is no one's concern
     // A limit of no bytes on the files this process writes would turn the
     // probe's write into a signal that ends it.
     rlimit limit{};
-    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == 0)
+    const int fd = ::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == 0
+                       ? -1
+                       : ::open(".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        errno = saved_errno;
         return;
-    const int fd = ::open(".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return;
+    }
     // The first look makes the file system note that its time was seen: a
     // file system that stamps finely after a stat then stamps both writes
     // finely. Both writes put one byte at the start, so the file never
@@ -408,6 +412,7 @@ void ProbeTimestamps(dev_t device)
         before.st_dev == device && after.st_dev == device)
         LearnTimestamps(device, before.st_ctim, after.st_ctim);
     ::close(fd);
+    errno = saved_errno;
 }
 
 } // namespace id_cache
