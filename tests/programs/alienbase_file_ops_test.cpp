@@ -574,4 +574,35 @@ TEST_F(FileOps, ASessionInADirectoryThatTakesNoNewFileReadsAsBefore)
     EXPECT_GE(closed.preads, reads_per_create);
 }
 
+// A register on another device than the working directory (the data file
+// a link to it): what the probe's file shows is not taken for the
+// register's file system, and the session reads as before.
+TEST_F(FileOps, AProbeOnAnotherDeviceTeachesNothingOfTheRegister)
+{
+    char elsewhere[] = "/dev/shm/alienbase-probe-XXXXXX";
+    if (::mkdtemp(elsewhere) == nullptr)
+        GTEST_SKIP() << "no directory in /dev/shm";
+    const std::string target = std::string(elsewhere) + "/" + data_file_name;
+    struct stat there, here;
+    const bool apart = ::stat(elsewhere, &there) == 0 && ::stat(dir_.path().c_str(), &here) == 0 &&
+                       there.st_dev != here.st_dev;
+    const std::string stored = LargeRegister();
+    Session linked;
+    if (apart) {
+        WriteFile(target, stored);
+        ASSERT_EQ(::symlink(target.c_str(), path().c_str()), 0);
+        linked = AppendSlowly(slow_creates, false);
+    }
+    const std::string file = ReadFile(target);
+    ::unlink(target.c_str());
+    ::rmdir(elsewhere);
+    if (!apart)
+        GTEST_SKIP() << "/dev/shm is on the working directory's device";
+    EXPECT_EQ(file, Appended(stored));
+    EXPECT_EQ(linked.errors, "");
+    EXPECT_EQ(linked.printed, "");
+    EXPECT_EQ(linked.probes_opened, 1);
+    EXPECT_GE(linked.preads, reads_per_create);
+}
+
 } // namespace
