@@ -8,9 +8,11 @@
 #include "id_cache.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -45,6 +47,11 @@ int uncached_searches = 0;
 
 bool fine_known = false;
 dev_t fine_device = 0;
+
+// The devices ProbeTimestamps has looked at, whatever it learnt: it looks
+// at each once, and at no more than these.
+dev_t probed[8];
+std::size_t probes = 0;
 
 std::int64_t Nanoseconds(const timespec &t)
 {
@@ -299,6 +306,12 @@ void Settle(const FileState &file, const timespec &read_at, int fd)
     state = file;
     settled = true;
     racy = Racy(file, read_at);
+    if (racy && fd >= 0) {
+        // Learning now whether the stamps are fine spares every search
+        // after this one a read of the whole file.
+        ProbeTimestamps(file.device);
+        racy = Racy(file, read_at);
+    }
 }
 
 void Drop()
@@ -307,6 +320,14 @@ void Drop()
     DropTable();
     count = 0;
     settled = false;
+}
+
+void Reset()
+{
+    Release();
+    uncached_searches = 0;
+    fine_known = false;
+    probes = 0;
 }
 
 void NoteWrite(const FileState &before, std::uint64_t index, int id, const FileState &after,
@@ -361,6 +382,37 @@ void LearnTimestamps(dev_t device, const timespec &before, const timespec &after
         fine_known = true;
         fine_device = device;
     }
+}
+
+void ProbeTimestamps(dev_t device)
+{
+    if (FineTimestamps(device) || probes == sizeof probed / sizeof probed[0] ||
+        std::find(probed, probed + probes, device) != probed + probes)
+        return;
+    probed[probes++] = device;
+    const int saved_errno = errno; // what failed here is no one's concern
+    // A limit of no bytes on the files this process writes would turn the
+    // probe's write into a signal that ends it.
+    rlimit limit{};
+    const int fd = ::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == 0
+                       ? -1
+                       : ::open(".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        errno = saved_errno;
+        return;
+    }
+    // The first look makes the file system note that its time was seen: a
+    // file system that stamps finely after a stat then stamps both writes
+    // finely. Both writes put one byte at the start, so the file never
+    // holds more than one.
+    const char byte = 0;
+    struct stat seen, before, after;
+    if (::fstat(fd, &seen) == 0 && seen.st_dev == device && ::pwrite(fd, &byte, 1, 0) == 1 &&
+        ::fstat(fd, &before) == 0 && ::pwrite(fd, &byte, 1, 0) == 1 && ::fstat(fd, &after) == 0 &&
+        before.st_dev == device && after.st_dev == device)
+        LearnTimestamps(device, before.st_ctim, after.st_ctim);
+    ::close(fd);
+    errno = saved_errno;
 }
 
 } // namespace id_cache

@@ -73,11 +73,14 @@ std::uint64_t Records();
 bool Find(int id, std::uint64_t *index);
 // The cached records now stand for the file open on fd, in state `state`,
 // read by a search that ended at `read_at` (CLOCK_REALTIME). With fd -1 no
-// descriptor is held (for tests of the rules on made-up states); when none
-// can be had, the cache is dropped.
+// descriptor is held and no probe made (for tests of the rules on made-up
+// states); when none can be had, the cache is dropped.
 void Settle(const FileState &state, const timespec &read_at, int fd);
 // Nothing is known of the file any more.
 void Drop();
+// Back to what a new process knows: no file, no search made, no stamps
+// learnt and no device probed. For tests that need a process's first steps.
+void Reset();
 
 // This process wrote the record for id at index through fd: `before` is the
 // state of the file just before the write, `after` just after it, and
@@ -99,6 +102,14 @@ bool FineTimestamps(dev_t device);
 // write of this process, which tell a fine-grained file system from a
 // coarse one.
 void LearnTimestamps(dev_t device, const timespec &before, const timespec &after);
+// Learns the same from a file of its own, without a name, in the working
+// directory: two writes, each after a stat, as LearnTimestamps takes them,
+// when that file is on `device`. Looks at each device once in a process;
+// when the file cannot be had or written, nothing is learnt and nothing is
+// said. Settle calls it for a cache that would be racy on a device whose
+// stamps are not known, as a session appending to a large register finds
+// after each of its writes.
+void ProbeTimestamps(dev_t device);
 
 } // namespace id_cache
 

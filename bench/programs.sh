@@ -6,11 +6,12 @@
 #
 #   bench/programs.sh [RECORDS]     (default 1000000)
 #
-# Needs strace (write-call counts), GNU time (peak memory) and gnuplot (the
+# Needs strace (write and pread call counts), GNU time (peak memory) and gnuplot (the
 # plot of piped sessions of creates, written to creates_per_session.svg beside
 # the README). The "before" curve of that plot is alienbase as it was before
 # it kept the ids it had read, built from the revision $BEFORE_REV (default
-# e27759c) when the repository has it.
+# e27759c) when the repository has it; $PROBE_BEFORE_REV (default 85605f0)
+# names the one before it probed the file system's timestamps.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,7 +19,7 @@ records=${1:-1000000}
 runs=7
 
 cmake --preset bench -S "$root" >/dev/null
-cmake --build --preset bench --target alienbase game make_register print_reference no_sync append_reference >/dev/null
+cmake --build --preset bench --target alienbase game make_register print_reference no_sync count_reads append_reference >/dev/null
 bin=$root/build/bench
 alienbase=$bin/alienbase/alienbase
 game=$bin/game/game
@@ -110,17 +111,22 @@ creates_syncs=$(strace -f -c -e trace=fdatasync "$alienbase" < creates.txt 2>&1 
     awk '$NF == "fdatasync" { print $4 }')
 eval "$restore"
 
+# build_at REV NAME: alienbase as it was at revision REV, built in $work/NAME;
+# prints its path, or nothing when the repository lacks REV.
+build_at() {
+    local rev=$1 name=$2
+    git -C "$root" cat-file -e "$rev^{commit}" 2>/dev/null || return 0
+    mkdir "$name-src"
+    git -C "$root" archive "$rev" | tar -x -C "$name-src"
+    cmake -S "$name-src" -B "$name-build" -DCMAKE_BUILD_TYPE=Release -DLIB_BUILD_TESTS=OFF >/dev/null
+    cmake --build "$name-build" --target alienbase -j6 >/dev/null
+    echo "$work/$name-build/alienbase/alienbase"
+}
+
 # Piped sessions of creates into an empty register, beside the plain C
 # program that appends the same records with one write each.
 before_rev=${BEFORE_REV:-e27759c}
-before_bin=
-if git -C "$root" cat-file -e "$before_rev^{commit}" 2>/dev/null; then
-    mkdir before-src
-    git -C "$root" archive "$before_rev" | tar -x -C before-src
-    cmake -S before-src -B before-build -DCMAKE_BUILD_TYPE=Release -DLIB_BUILD_TESTS=OFF >/dev/null
-    cmake --build before-build --target alienbase -j6 >/dev/null
-    before_bin=$work/before-build/alienbase/alienbase
-fi
+before_bin=$(build_at "$before_rev" before)
 # 3000 and 30000 only add points to the plot.
 sessions=(1000 3000 10000 30000 100000)
 session_rows=
@@ -150,6 +156,33 @@ for n in "${sessions[@]}"; do
 done
 per_create_growth=$(ratio "$per_after" "$per_after_first")
 rm -f starship.dat
+
+# 100 creates of new ids appended to the large register by one piped
+# session: its time, and its reads of the register (pread calls) counted
+# both as it runs here and under strace, which slows each create past a
+# clock tick, as a larger register or a slower machine would. Against the
+# same session run by alienbase as it was before it learnt how the file
+# system stamps changes from a file of its own (revision $PROBE_BEFORE_REV,
+# default 85605f0), when the repository has it.
+awk -v first=$((records + 1)) 'BEGIN { for (i = 0; i < 100; i++) print "create " first + i " Tog Sirius " i; print "exit" }' > appends.txt
+count_reads() {
+    eval "$restore"
+    LD_PRELOAD=$bin/bench/libcount_reads.so "$1" < appends.txt 2>&1 >/dev/null | awk '/^pread calls:/ { print $3 }'
+}
+count_traced_reads() {
+    eval "$restore"
+    strace -f -c -e trace=pread64 "$1" < appends.txt 2>&1 >/dev/null | awk '$NF == "pread64" { print $4 }'
+}
+appends_ms=$(best_ms "$restore" "$alienbase < appends.txt > /dev/null")
+appends_reads=$(count_reads "$alienbase")
+appends_traced_reads=$(count_traced_reads "$alienbase")
+probe_before_bin=$(build_at "${PROBE_BEFORE_REV:-85605f0}" probe-before)
+if [ -n "$probe_before_bin" ]; then
+    appends_before_ms=$(best_ms "$restore" "$probe_before_bin < appends.txt > /dev/null")
+    appends_before_reads=$(count_reads "$probe_before_bin")
+    appends_before_traced_reads=$(count_traced_reads "$probe_before_bin")
+fi
+eval "$restore"
 
 # Memory the cache of ids takes: the longest session of creates above,
 # against an idle run, per record it leaves in the register.
@@ -202,6 +235,12 @@ echo "| write calls in a piped game of 143 turns | its $game_prompts prompts | $
 echo "| create of a new id in a register of 10 records, synced | the same without syncs ($small_unsynced_ms ms) | $(ratio "$small_synced_ms" "$small_unsynced_ms") | |"
 echo "| create of a new id in a register of $records records, synced | the same without syncs ($large_unsynced_ms ms) | $(ratio "$large_synced_ms" "$large_unsynced_ms") | |"
 echo "| piped session of 10000 creates into an empty register ($creates_syncs fdatasync) | the same without syncs ($creates_unsynced_ms ms) | $(ratio "$creates_synced_ms" "$creates_unsynced_ms") | |"
+if [ -n "$probe_before_bin" ]; then
+    echo "| piped session of 100 creates appended to the register of $records records | the same before the file system's stamps were probed ($appends_before_ms ms) | $(ratio "$appends_ms" "$appends_before_ms") | |"
+    echo "| pread calls of that session: $appends_reads, under strace $appends_traced_reads | before: $appends_before_reads, under strace $appends_before_traced_reads | $(ratio "$appends_reads" "$appends_before_reads"), under strace $(ratio "$appends_traced_reads" "$appends_before_traced_reads") | |"
+else
+    echo "| piped session of 100 creates appended to the register of $records records ($appends_ms ms; pread calls $appends_reads, under strace $appends_traced_reads) | (the revision before the probe is not in the repository) | - | |"
+fi
 echo "| peak memory of the session of ${sessions[-1]} creates beyond an idle run, per record | | $cache_bytes_per_record bytes | a few bytes |"
 echo
 echo "Piped sessions of creates into an empty register, against a plain C program appending the same records with one write each; best of $runs runs (of one for the old way at 100000)."

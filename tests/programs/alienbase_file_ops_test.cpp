@@ -7,22 +7,32 @@
 // had already reached it; nothing fails silently; and the same operation run
 // again afterwards ends as if nothing had happened.
 //
+// The calls on the unnamed file with which the cache learns how the file
+// system stamps changes are none of the register's: they pass through
+// uncounted, and a test can refuse that file's open instead.
+//
 // malloc and realloc are wrapped as well, to see the largest block a listing
 // asks for.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "alien_records.h"
 #include "alienbase.h"
 #include "console.h"
+#include "id_cache.h"
 #include "run_program.h"
 
 extern "C" {
@@ -64,6 +74,24 @@ bool Fail(Call call)
     return true;
 }
 
+// The unnamed file of the timestamp probe: its open is refused when `refuse`
+// is set, and calls on its descriptor are not counted.
+struct Probe {
+    bool refuse = false;
+    int fd = -1;
+    int opened = 0;
+    int refused = 0;
+};
+Probe probe;
+
+bool OnProbe(int fd)
+{
+    return fd >= 0 && fd == probe.fd;
+}
+
+// Every pread of the register, failed or not.
+int preads = 0;
+
 bool watch_allocations = false;
 std::size_t largest_allocation = 0;
 
@@ -79,6 +107,16 @@ namespace {
 
 int Open(int (*real)(const char *, int, ...), const char *path, int flags, mode_t mode)
 {
+    if ((flags & O_TMPFILE) == O_TMPFILE) {
+        if (probe.refuse) {
+            ++probe.refused;
+            errno = EOPNOTSUPP;
+            return -1;
+        }
+        probe.fd = real(path, flags, mode);
+        probe.opened += probe.fd >= 0 ? 1 : 0;
+        return probe.fd;
+    }
     if (Fail(Call::open)) {
         failure.directory_open = (flags & O_DIRECTORY) != 0;
         failure.read_only_open = (flags & O_ACCMODE) == O_RDONLY && !failure.directory_open;
@@ -90,6 +128,8 @@ int Open(int (*real)(const char *, int, ...), const char *path, int flags, mode_
 template <class Stat>
 int Fstat(int (*real)(int, Stat *), int fd, Stat *st)
 {
+    if (OnProbe(fd))
+        return real(fd, st);
     return Fail(Call::fstat) ? -1 : real(fd, st);
 }
 
@@ -97,6 +137,7 @@ template <class Offset>
 ssize_t Pread(ssize_t (*real)(int, void *, std::size_t, Offset), int fd, void *buffer, std::size_t size,
               Offset offset)
 {
+    ++preads;
     return Fail(Call::pread) ? -1 : real(fd, buffer, size, offset);
 }
 
@@ -104,6 +145,8 @@ template <class Offset>
 ssize_t Pwrite(ssize_t (*real)(int, const void *, std::size_t, Offset), int fd, const void *buffer,
                std::size_t size, Offset offset)
 {
+    if (OnProbe(fd))
+        return real(fd, buffer, size, offset);
     if (Fail(Call::pwrite))
         return -1;
     const ssize_t wrote = real(fd, buffer, size, offset);
@@ -181,6 +224,10 @@ int __wrap_fsync(int fd)
 }
 int __wrap_close(int fd)
 {
+    if (OnProbe(fd)) {
+        probe.fd = -1;
+        return __real_close(fd);
+    }
     if (Fail(Call::close)) {
         for (int written : failure.written_fds)
             failure.written_close = failure.written_close || written == fd;
@@ -331,6 +378,231 @@ TEST_F(FileOps, AListingAllocatesForTheRecordsItLists)
     EXPECT_EQ(printed_, "ID : 1\nName : Zog\nStar Name : Vega\nAlien age : 300\n\n");
     EXPECT_GT(largest_allocation, 0u);
     EXPECT_LE(largest_allocation, 4097 * sizeof(alien)); // one read block's worth
+}
+
+// ---- Appending to a large register -----------------------------------------
+
+std::int64_t TickNanoseconds()
+{
+    timespec res{};
+    ::clock_getres(CLOCK_REALTIME_COARSE, &res);
+    return res.tv_sec * 1000000000LL + res.tv_nsec;
+}
+
+std::int64_t Nanoseconds(const timespec &t)
+{
+    return t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+
+// Whether the file system of `dir` gives a write after a stat a time of its
+// own: two such writes, a moment apart, get stamps closer than half a tick.
+// Seen here with the test's own calls, so that what the program learns can
+// be checked against it.
+bool StampsFinely(const std::string &dir)
+{
+    const int fd = __real_open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    struct stat seen, before, after;
+    const bool ok = __real_fstat(fd, &seen) == 0 && __real_pwrite(fd, "x", 1, 0) == 1 &&
+                    __real_fstat(fd, &before) == 0 && __real_pwrite(fd, "x", 1, 0) == 1 &&
+                    __real_fstat(fd, &after) == 0;
+    __real_close(fd);
+    const std::int64_t apart = Nanoseconds(after.st_ctim) - Nanoseconds(before.st_ctim);
+    return ok && apart > 0 && apart < TickNanoseconds() / 2;
+}
+
+// What a session of creates did, and what it said.
+struct Session {
+    int preads = 0;
+    int probes_opened = 0;
+    int probes_refused = 0;
+    std::string printed;
+    std::string errors;
+};
+
+// Runs `creates` creates of new ids into the register, each more than a
+// tick after the one before (the first after the register was written), as
+// a new process would.
+Session AppendSlowly(int creates, bool refuse_probe)
+{
+    id_cache::Reset();
+    probe = Probe{};
+    probe.refuse = refuse_probe;
+    preads = 0;
+    std::string printed;
+    console::UseOutput(&printed);
+    const std::int64_t pause = std::max<std::int64_t>(3 * TickNanoseconds(), 12000000);
+    const timespec gap{static_cast<time_t>(pause / 1000000000), static_cast<long>(pause % 1000000000)};
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < creates; ++i) {
+        ::nanosleep(&gap, nullptr);
+        alien a = Alien(1000000 + i, "Tog", "Sirius", i);
+        CreateData(&a);
+    }
+    SyncWrittenRecords();
+    Session seen;
+    seen.errors = testing::internal::GetCapturedStderr();
+    seen.preads = preads;
+    seen.probes_opened = probe.opened;
+    seen.probes_refused = probe.refused;
+    seen.printed = printed;
+    console::UseOutput(nullptr);
+    probe = Probe{};
+    return seen;
+}
+
+constexpr int slow_creates = 20;
+// Three reads of 4096 records a scan, four once it has grown.
+constexpr std::size_t large_records = 3 * 4096;
+// Every create but the first reads the whole register once, the first
+// twice (a process's first two searches keep nothing): what a session reads
+// while it does not know how the file system stamps changes.
+constexpr int reads_per_create = 3 * (slow_creates + 1);
+
+std::string LargeRegister()
+{
+    std::string stored;
+    for (std::size_t i = 0; i < large_records; ++i)
+        stored += Record(static_cast<int>(i + 1), "Zog", "Vega", 300);
+    return stored;
+}
+
+std::string Appended(std::string stored)
+{
+    for (int i = 0; i < slow_creates; ++i)
+        stored += Record(1000000 + i, "Tog", "Sirius", i);
+    return stored;
+}
+
+// A session appending to a register more than a tick apart reads it whole
+// at every create unless it learns that the file system stamps finely. It
+// learns that at once from a file of its own; when that file is refused it
+// reads as it did before, with the same answers, output and file.
+TEST_F(FileOps, ASessionAppendingToALargeRegisterReadsItOnceNotOncePerCreate)
+{
+    const std::string stored = LargeRegister();
+    WriteFile(path(), stored);
+    const Session refused = AppendSlowly(slow_creates, true);
+    EXPECT_EQ(ReadFile(path()), Appended(stored));
+    EXPECT_EQ(refused.errors, "");
+    EXPECT_EQ(refused.probes_opened, 0);
+    EXPECT_EQ(refused.probes_refused, 1); // once a process, not once a create
+    EXPECT_GE(refused.preads, reads_per_create);
+
+    WriteFile(path(), stored);
+    const Session probed = AppendSlowly(slow_creates, false);
+    EXPECT_EQ(ReadFile(path()), Appended(stored));
+    EXPECT_EQ(probed.errors, "");
+    EXPECT_EQ(probed.printed, refused.printed);
+    EXPECT_EQ(probed.probes_opened, 1);
+    EXPECT_EQ(probed.probes_refused, 0);
+    if (!StampsFinely(dir_.path())) {
+        EXPECT_GE(probed.preads, reads_per_create); // nothing to learn: read as before
+        GTEST_SKIP() << "this file system stamps changes no finer than the clock tick";
+    }
+    // The plain searches of the first two creates and the first that keeps
+    // what it read: three whole scans, whatever the number of creates.
+    EXPECT_LE(probed.preads, 3 * 4);
+}
+
+// A directory closed to new files while it lives: read-only for its owner,
+// and immutable as well where this user may set that (the owner's bits do
+// not bind a superuser).
+class ClosedDirectory {
+public:
+    explicit ClosedDirectory(const std::string &path) : path_(path)
+    {
+        ::chmod(path_.c_str(), 0500);
+        if (TakesNewFiles() && (fd_ = __real_open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) >= 0) {
+            int flags = 0;
+            if (::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
+                flags |= FS_IMMUTABLE_FL;
+                immutable_ = ::ioctl(fd_, FS_IOC_SETFLAGS, &flags) == 0;
+            }
+        }
+    }
+    ~ClosedDirectory()
+    {
+        if (immutable_) {
+            int flags = 0;
+            if (::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
+                flags &= ~FS_IMMUTABLE_FL;
+                ::ioctl(fd_, FS_IOC_SETFLAGS, &flags);
+            }
+        }
+        if (fd_ >= 0)
+            __real_close(fd_);
+        ::chmod(path_.c_str(), 0755);
+    }
+    ClosedDirectory(const ClosedDirectory &) = delete;
+    ClosedDirectory &operator=(const ClosedDirectory &) = delete;
+
+    bool TakesNewFiles() const
+    {
+        const int fd = __real_open(path_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return false;
+        __real_close(fd);
+        return true;
+    }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    bool immutable_ = false;
+};
+
+// A working directory that takes no new file: the probe is refused by the
+// kernel, and the session reads as before, gives the same answers and says
+// not a word.
+TEST_F(FileOps, ASessionInADirectoryThatTakesNoNewFileReadsAsBefore)
+{
+    const std::string stored = LargeRegister();
+    WriteFile(path(), stored);
+    Session closed;
+    {
+        const ClosedDirectory dir(dir_.path());
+        if (dir.TakesNewFiles())
+            GTEST_SKIP() << "this user can close no directory to new files";
+        closed = AppendSlowly(slow_creates, false);
+    }
+    EXPECT_EQ(ReadFile(path()), Appended(stored));
+    EXPECT_EQ(closed.errors, "");
+    EXPECT_EQ(closed.printed, "");
+    EXPECT_EQ(closed.probes_opened, 0);
+    EXPECT_GE(closed.preads, reads_per_create);
+}
+
+// A register on another device than the working directory (the data file
+// a link to it): what the probe's file shows is not taken for the
+// register's file system, and the session reads as before.
+TEST_F(FileOps, AProbeOnAnotherDeviceTeachesNothingOfTheRegister)
+{
+    char elsewhere[] = "/dev/shm/alienbase-probe-XXXXXX";
+    if (::mkdtemp(elsewhere) == nullptr)
+        GTEST_SKIP() << "no directory in /dev/shm";
+    const std::string target = std::string(elsewhere) + "/" + data_file_name;
+    struct stat there, here;
+    const bool apart = ::stat(elsewhere, &there) == 0 && ::stat(dir_.path().c_str(), &here) == 0 &&
+                       there.st_dev != here.st_dev;
+    const std::string stored = LargeRegister();
+    Session linked;
+    if (apart) {
+        WriteFile(target, stored);
+        ASSERT_EQ(::symlink(target.c_str(), path().c_str()), 0);
+        linked = AppendSlowly(slow_creates, false);
+    }
+    const std::string file = ReadFile(target);
+    ::unlink(target.c_str());
+    ::rmdir(elsewhere);
+    if (!apart)
+        GTEST_SKIP() << "/dev/shm is on the working directory's device";
+    EXPECT_EQ(file, Appended(stored));
+    EXPECT_EQ(linked.errors, "");
+    EXPECT_EQ(linked.printed, "");
+    EXPECT_EQ(linked.probes_opened, 1);
+    EXPECT_GE(linked.preads, reads_per_create);
 }
 
 } // namespace
