@@ -7,10 +7,7 @@ constexpr const char *usage =
     "Usage: alienbase [--help | --version]\n"
     "Keep a register of aliens in starship.dat, in the working directory.\n"
     "Command words are read from standard input: print lists the register,\n"
-    "create stores an alien, update rewrites one, exit ends.\n"
-    "\n"
-    "  -h, --help  show this help and exit\n"
-    "  --version   show the version and exit\n";
+    "create stores an alien, update rewrites one, exit ends.\n";
 
 } // namespace
 

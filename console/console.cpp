@@ -428,6 +428,9 @@ int HandleArguments(int argc, const char *const *argv, std::string_view usage)
     const std::string_view argument = argv[1];
     if (argument == "--help" || argument == "-h") {
         Write(usage);
+        Write("\n"
+              "  -h, --help  show this help and exit\n"
+              "  --version   show the version and exit\n");
         Flush();
         return 0;
     }

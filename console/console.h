@@ -100,8 +100,9 @@ public:
 // The command line of a program that takes no arguments but the two every
 // program knows. Returns -1 when there are none: the program runs. Else
 // handles them and returns the exit status: "--help" (or "-h") prints
-// `usage` to standard output, 0; "--version" prints the program's name and
-// the project's version, 0; anything else is refused on standard error, 2.
+// `usage`, then those two options, to standard output, 0; "--version"
+// prints the program's name and the project's version, 0; anything else is
+// refused on standard error, 2.
 int HandleArguments(int argc, const char *const *argv, std::string_view usage);
 
 // The last step of every program: writes out what is buffered, after a

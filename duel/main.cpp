@@ -8,10 +8,7 @@ constexpr const char *usage =
     "A number duel for two players at one keyboard. Each sets a secret of four\n"
     "different digits, then they take turns guessing the other's; each guess\n"
     "is answered with its Damage (right digit, right place) and Target\n"
-    "Shooting (right digit, wrong place). Answers are read from standard input.\n"
-    "\n"
-    "  -h, --help  show this help and exit\n"
-    "  --version   show the version and exit\n";
+    "Shooting (right digit, wrong place). Answers are read from standard input.\n";
 
 } // namespace
 

@@ -8,10 +8,7 @@ constexpr const char *usage =
     "A mine-field game on a board of 12 by 12 cells. The bombs are typed once,\n"
     "as one line of \"x y \" groups; then each turn names a cell, which shows\n"
     "how many bombs lie diagonally next to it. Answers are read from standard\n"
-    "input.\n"
-    "\n"
-    "  -h, --help  show this help and exit\n"
-    "  --version   show the version and exit\n";
+    "input.\n";
 
 } // namespace
 
