@@ -400,14 +400,16 @@ std::int64_t Nanoseconds(const timespec &t)
 // be checked against it.
 bool StampsFinely(const std::string &dir)
 {
-    const int fd = __real_open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    // Through the wrappers, which pass a probe file's calls through
+    // uncounted: the plain names are the ones whose structures match this
+    // file's on every target (a 32-bit one calls the 64-bit names).
+    const int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
     struct stat seen, before, after;
-    const bool ok = __real_fstat(fd, &seen) == 0 && __real_pwrite(fd, "x", 1, 0) == 1 &&
-                    __real_fstat(fd, &before) == 0 && __real_pwrite(fd, "x", 1, 0) == 1 &&
-                    __real_fstat(fd, &after) == 0;
-    __real_close(fd);
+    const bool ok = ::fstat(fd, &seen) == 0 && ::pwrite(fd, "x", 1, 0) == 1 && ::fstat(fd, &before) == 0 &&
+                    ::pwrite(fd, "x", 1, 0) == 1 && ::fstat(fd, &after) == 0;
+    ::close(fd);
     const std::int64_t apart = Nanoseconds(after.st_ctim) - Nanoseconds(before.st_ctim);
     return ok && apart > 0 && apart < TickNanoseconds() / 2;
 }
