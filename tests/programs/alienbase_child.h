@@ -156,7 +156,7 @@ inline std::string StartableByNobody(const std::string &program, const testing_s
         return copy;
     *why = "the user nobody can start neither " + program + " (exit status " +
            std::to_string(as_built.exit_status) + ") nor a copy in " + spare.path() + " (" +
-           (error ? error.message() : "exit status " + std::to_string(as_copy.exit_status)) + "): " + as_copy.err;
+           (error ? error.message() : "exit status " + std::to_string(as_copy.exit_status)) + "); 126 is a folder it cannot enter, 127 a program it cannot start. " + as_copy.err;
     return "";
 }
 
