@@ -10,11 +10,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -127,6 +129,35 @@ inline Result Run(const std::string &program, const std::string &directory, cons
     err_reader.join();
     ::unlink(in_path.c_str());
     return result;
+}
+
+// The program as the user nobody can start it. A build under a folder that
+// others cannot enter (a clone under /root or under mktemp -d) is out of
+// nobody's reach; then a copy of the program in `spare`, a folder of the
+// test's own that others may pass through, is started instead (under an
+// emulator too, which then reads the copy). Empty, with the reason in *why,
+// when neither starts as nobody: the temporary folder is private too, or the
+// program needs a shared library that lies out of nobody's reach.
+inline std::string StartableByNobody(const std::string &program, const testing_support::TempDir &spare,
+                                     std::string *why)
+{
+    Options probe;
+    probe.input = "exit\n";
+    probe.unprivileged = true;
+    ::chmod(spare.path().c_str(), 0711);
+    const Result as_built = Run(program, spare.path(), probe);
+    if (as_built.exit_status == 0)
+        return program;
+    const std::string copy = spare.file("alienbase");
+    std::error_code error;
+    std::filesystem::copy_file(program, copy, error);
+    const Result as_copy = Run(copy, spare.path(), probe);
+    if (!error && as_copy.exit_status == 0)
+        return copy;
+    *why = "the user nobody can start neither " + program + " (exit status " +
+           std::to_string(as_built.exit_status) + ") nor a copy in " + spare.path() + " (" +
+           (error ? error.message() : "exit status " + std::to_string(as_copy.exit_status)) + "); 126 is a folder it cannot enter, 127 a program it cannot start. " + as_copy.err;
+    return "";
 }
 
 } // namespace alien_child
