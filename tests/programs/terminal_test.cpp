@@ -264,21 +264,27 @@ bool Shows(const std::string &screen, std::string answer)
     return screen.find(answer) != std::string::npos;
 }
 
-// A secret typed at a program started from a shell with job control: Ctrl-Z
-// at its prompt stops the program with the terminal as it was found, `fg`
-// turns the echo off again before the secret is typed, and it is not shown.
-TEST(Terminal, CtrlZAndFgKeepASecretHidden)
+// A program started from a shell with job control, at a hidden prompt.
+// Ctrl-Z stops it with the terminal as it was found, and `fg` turns the echo
+// off again before the secret is typed, which is not shown. Ctrl-\ ends it
+// as SIGQUIT does (status 131 in the shell), with the terminal given back.
+// bash mends the terminal after a job itself, sh does not: each shell shows
+// a fault of its own.
+TEST(Terminal, JobControlAtAHiddenPrompt)
 {
     const struct {
         const char *what;
         const char *path;
         std::string before; // typed at the first prompt, hidden, when that is not the one tried
         std::string prompt;
-        std::string secret;
+        int key;
+        std::string secret; // typed after `fg`
         std::string next_prompt;
     } cases[] = {
-        {"duel's second secret", DUEL_PATH, "1234\n", secret2, "5678\n", guess1},
-        {"game's bomb line", GAME_PATH, "", bomb_prompt, "1 2 3 4 \n", x_prompt},
+        {"Ctrl-Z at duel's second secret", DUEL_PATH, "1234\n", secret2, VSUSP, "5678\n", guess1},
+        {"Ctrl-Z at game's bomb line", GAME_PATH, "", bomb_prompt, VSUSP, "1 2 3 4 \n", x_prompt},
+        {"Ctrl-\\ at duel's first secret", DUEL_PATH, "", secret1, VQUIT, "", ""},
+        {"Ctrl-\\ at game's bomb line", GAME_PATH, "", bomb_prompt, VQUIT, "", ""},
     };
     for (const std::string shell : {"bash", "sh"}) {
         for (const auto &c : cases) {
@@ -293,9 +299,15 @@ TEST(Terminal, CtrlZAndFgKeepASecretHidden)
             }
             ASSERT_TRUE(session.WaitForScreen(c.prompt)) << what;
             ASSERT_TRUE(session.WaitForEcho(false)) << what;
-            session.TypeControlKey(VSUSP);
+            session.TypeControlKey(c.key);
             ASSERT_TRUE(session.WaitForScreen(shell_prompt)) << what;
-            EXPECT_TRUE(SameSettings(session.Settings(), session.initial_settings())) << what << ": while stopped";
+            EXPECT_TRUE(SameSettings(session.Settings(), session.initial_settings())) << what << ": at the shell";
+            if (c.key == VQUIT) {
+                session.Type("echo \"status $?\"\n");
+                EXPECT_TRUE(session.WaitForScreen("status 131\r\n" + std::string(shell_prompt))) << what;
+                EXPECT_EQ(session.Finish(), 0) << what;
+                continue;
+            }
             session.Type("fg\n");
             EXPECT_TRUE(session.WaitForEcho(false, std::chrono::seconds(3))) << what << ": after fg";
             session.Type(c.secret);
@@ -308,34 +320,6 @@ TEST(Terminal, CtrlZAndFgKeepASecretHidden)
             session.TypeEndOfInput();
             ASSERT_TRUE(session.WaitForScreen(shell_prompt)) << what;
             EXPECT_TRUE(SameSettings(session.Settings(), session.initial_settings())) << what << ": at the end";
-            EXPECT_EQ(session.Finish(), 0) << what;
-        }
-    }
-}
-
-// Ctrl-\ at a hidden prompt ends the program as SIGQUIT does (status 131
-// in the shell), with the terminal given back: sh does not mend it.
-TEST(Terminal, CtrlBackslashGivesTheTerminalBack)
-{
-    const struct {
-        const char *what;
-        const char *path;
-        std::string prompt;
-    } cases[] = {{"duel", DUEL_PATH, secret1}, {"game", GAME_PATH, bomb_prompt}};
-    for (const std::string shell : {"sh", "bash"}) {
-        for (const auto &c : cases) {
-            const std::string what = shell + ", " + c.what;
-            TempDir dir;
-            TerminalOptions options;
-            options.shell = shell;
-            TerminalSession session(c.path, dir.path(), options);
-            ASSERT_TRUE(session.WaitForScreen(c.prompt)) << what;
-            ASSERT_TRUE(session.WaitForEcho(false)) << what;
-            session.TypeControlKey(VQUIT);
-            ASSERT_TRUE(session.WaitForScreen(shell_prompt)) << what;
-            EXPECT_TRUE(SameSettings(session.Settings(), session.initial_settings())) << what;
-            session.Type("echo \"status $?\"\n");
-            EXPECT_TRUE(session.WaitForScreen("status 131\r\n" + std::string(shell_prompt))) << what;
             EXPECT_EQ(session.Finish(), 0) << what;
         }
     }
