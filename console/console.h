@@ -93,9 +93,9 @@ std::string Quoted(std::string_view text);
 // SIGHUP, and the other signals sent to end a program), which the signal
 // then does as it would have, core and status included. Under job control
 // the settings are given back while the program is stopped (Ctrl-Z), and the
-// echo goes off again before it reads on in the foreground. A notice about
-// what was typed meanwhile gives the reason only, never the answer. Standard
-// output is not touched.
+// echo goes off again before it reads on in the foreground. Standard output
+// is not touched. A notice about a hidden answer must give the reason alone,
+// never the answer: LastWord() holds it, for the reason to be found.
 class HiddenInput {
 public:
     HiddenInput();
