@@ -5,9 +5,11 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -22,6 +24,24 @@ using Clock = std::chrono::steady_clock;
 bool EndsWith(const std::string &text, std::string_view end)
 {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Called in the child: a program ended by SIGQUIT (or SIGABRT) leaves no
+// core behind in the test's directory.
+void LeaveNoCore()
+{
+    const rlimit no_core{0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+}
+
+// A word for the shell's command line: between single quotes, each quote in
+// it closed, escaped and opened again.
+std::string ShellWord(const std::string &word)
+{
+    std::string quoted = "'";
+    for (const char c : word)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
 }
 
 } // namespace
@@ -40,11 +60,20 @@ TerminalSession::TerminalSession(const std::string &program, const std::string &
     ::fcntl(master_, F_SETFD, FD_CLOEXEC);
     ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
     initial_ = Settings();
+    if (!options.shell.empty()) {
+        StartShell(CommandLine(program, options.arguments), directory, options.shell);
+        return;
+    }
     int out[2] = {-1, -1};
-    int err[2];
-    if (!options.output_on_terminal)
+    int err[2] = {-1, -1};
+    if (!options.output_path.empty()) {
+        out[1] = ::open(options.output_path.c_str(), O_WRONLY | O_CLOEXEC);
+        Check(out[1] >= 0, "open");
+    } else if (!options.output_on_terminal) {
         Check(::pipe2(out, O_CLOEXEC) == 0, "pipe");
-    Check(::pipe2(err, O_CLOEXEC) == 0, "pipe");
+    }
+    if (!options.error_on_terminal)
+        Check(::pipe2(err, O_CLOEXEC) == 0, "pipe");
 
     const std::vector<std::string> words = CommandLine(program, options.arguments);
     const std::vector<char *> argv = ArgumentVector(words);
@@ -55,9 +84,10 @@ TerminalSession::TerminalSession(const std::string &program, const std::string &
         BecomeChild(parent, options.controlling);
         if (options.controlling && ::ioctl(slave_, TIOCSCTTY, 0) != 0)
             ::_exit(124);
+        LeaveNoCore();
         ::dup2(slave_, 0);
-        ::dup2(options.output_on_terminal ? slave_ : out[1], 1);
-        ::dup2(err[1], 2);
+        ::dup2(out[1] >= 0 ? out[1] : slave_, 1);
+        ::dup2(err[1] >= 0 ? err[1] : slave_, 2);
         if (::chdir(directory.c_str()) != 0)
             ::_exit(126);
         ::execv(argv[0], argv.data());
@@ -65,15 +95,59 @@ TerminalSession::TerminalSession(const std::string &program, const std::string &
     }
     if (!options.controlling)
         AdoptGroup(pid_);
-    if (out[1] >= 0)
-        ::close(out[1]);
-    ::close(err[1]);
+    CloseFd(out[1]);
+    CloseFd(err[1]);
     from_out_ = out[0];
     from_err_ = err[0];
 }
 
+void TerminalSession::StartShell(const std::vector<std::string> &words, const std::string &directory,
+                                 const std::string &shell)
+{
+    in_shell_ = true;
+    const std::string path = "/bin/" + shell;
+    std::vector<std::string> shell_words = {shell};
+    if (shell == "bash")
+        shell_words.insert(shell_words.end(), {"--norc", "--noprofile", "--noediting"});
+    shell_words.push_back("-i");
+    const std::vector<char *> argv = ArgumentVector(shell_words);
+    const std::string prompt_variable = "PS1=" + std::string(shell_prompt);
+    const std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "TERM=dumb", prompt_variable, "PS2=> ",
+                                            "HISTFILE=", "LC_ALL=C"};
+    const std::vector<char *> envp = ArgumentVector(environment);
+    const pid_t parent = ::getpid();
+    pid_ = ::fork();
+    Check(pid_ >= 0, "fork");
+    if (pid_ == 0) {
+        BecomeChild(parent, true);
+        if (::ioctl(slave_, TIOCSCTTY, 0) != 0)
+            ::_exit(124);
+        for (const int signal_number : {SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT, SIGPIPE})
+            ::signal(signal_number, SIG_DFL);
+        LeaveNoCore();
+        for (int fd = 0; fd <= 2; ++fd)
+            ::dup2(slave_, fd);
+        if (::chdir(directory.c_str()) != 0)
+            ::_exit(126);
+        ::execve(path.c_str(), argv.data(), envp.data());
+        ::_exit(127);
+    }
+    Check(WaitForScreen(shell_prompt), "the shell's first prompt");
+    initial_ = Settings();
+    std::string command;
+    for (const std::string &word : words)
+        command += (command.empty() ? "" : " ") + ShellWord(word);
+    Type(command + "\n");
+}
+
 TerminalSession::~TerminalSession()
 {
+    if (in_shell_ && pid_ > 0) {
+        // A job of the shell runs in a process group of its own.
+        const pid_t job = ::tcgetpgrp(master_);
+        if (job > 0 && job != pid_)
+            ::kill(-job, SIGKILL);
+    }
     if (pid_ > 0) {
         KillGroup(pid_);
         ::waitpid(pid_, nullptr, 0);
@@ -161,6 +235,26 @@ void TerminalSession::TypeEndOfInput()
     Type(std::string_view(&end_key, 1));
 }
 
+void TerminalSession::TypeControlKey(int which)
+{
+    const char key = static_cast<char>(Settings().c_cc[which]);
+    Type(std::string_view(&key, 1));
+}
+
+bool TerminalSession::WaitForEcho(bool on, std::chrono::milliseconds timeout)
+{
+    const auto deadline = Clock::now() + timeout;
+    // The settings change without a byte to read: look again every few
+    // milliseconds, reading the screen meanwhile.
+    while (((Settings().c_lflag & ECHO) != 0) != on) {
+        const auto now = Clock::now();
+        if (now >= deadline)
+            return false;
+        ReadSome(std::min(deadline, now + std::chrono::milliseconds(5)));
+    }
+    return true;
+}
+
 void TerminalSession::Signal(int signal_number)
 {
     ::kill(pid_, signal_number);
@@ -184,6 +278,8 @@ termios TerminalSession::Settings() const
 int TerminalSession::Finish(std::chrono::milliseconds timeout)
 {
     const auto deadline = Clock::now() + timeout;
+    if (in_shell_)
+        Type("exit\n");
     // Keep reading so that a program with more to say is never stuck on a
     // full pipe or terminal.
     while ((from_out_ >= 0 || from_err_ >= 0) && Clock::now() < deadline)
