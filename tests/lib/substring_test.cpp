@@ -335,11 +335,12 @@ TEST(SubstringRoutines, LengthsAndCountsOnEachSideOfSixteenBits)
         EXPECT_EQ(CountStringBInStringA(c.a.c_str(), c.b.c_str()), c.count) << where;
         GuardedText first(c.a, "ab");
         RemoveStringBFromStringA(first.data(), c.b.c_str());
-        EXPECT_EQ(first.text(), c.first_removed) << where;
+        // Compared as a truth value: a failure shows lengths, not 65,536 letters.
+        EXPECT_TRUE(first.text() == c.first_removed) << where << ": " << first.text().size() << " characters left";
         EXPECT_TRUE(first.UnchangedFrom(c.first_removed.size() + 1)) << where;
         GuardedText all(c.a, "ab");
         RemoveAllStringBFromStringA(all.data(), c.b.c_str());
-        EXPECT_EQ(all.text(), c.all_removed) << where;
+        EXPECT_TRUE(all.text() == c.all_removed) << where << ": " << all.text().size() << " characters left";
         EXPECT_TRUE(all.GuardsIntact()) << where;
     }
 }
