@@ -79,20 +79,27 @@ inline void ChunkSum(float number1_float, float number2_float, std::uint64_t num
     }
 }
 
-// The scaled factors' magnitudes, truncated to their integer fields.
+// The scaled factors' magnitudes, truncated to their integer fields; fits
+// tells whether they fit (below 2^64 and 2^32; NaN does not), and where they
+// do not both are 0.
 struct Scaled {
     float number1_float;
     float number2_float;
     std::uint64_t number1;
     unsigned int number2;
+    bool fits;
 };
 
 inline Scaled Scale(const float *ptr_number1, const float *ptr_number2)
 {
     const float number1_float = ScaleByThousand(*ptr_number1);
     const float number2_float = ScaleByThousand(*ptr_number2);
-    return {number1_float, number2_float, static_cast<std::uint64_t>(std::fabs(number1_float)),
-            static_cast<unsigned int>(std::fabs(number2_float))};
+    const float magnitude1 = std::fabs(number1_float);
+    const float magnitude2 = std::fabs(number2_float);
+    if (!(magnitude1 < 0x1p64f) || !(magnitude2 < 0x1p32f))
+        return {number1_float, number2_float, 0, 0, false};
+    return {number1_float, number2_float, static_cast<std::uint64_t>(magnitude1),
+            static_cast<unsigned int>(magnitude2), true};
 }
 
 // The product by number2 - 1 float additions, as the library formed it

@@ -147,8 +147,8 @@ testing::AssertionResult ProductsMatch(float number1, float number2)
 {
     const oracle::Scaled scaled = oracle::Scale(&number1, &number2);
     std::uint64_t product = 0;
-    if (!oracle::ExactProduct(scaled.number1, scaled.number2, &product))
-        return testing::AssertionFailure() << Hex(number1) << " * " << Hex(number2) << ": past 2^64 units";
+    if (!scaled.fits || !oracle::ExactProduct(scaled.number1, scaled.number2, &product))
+        return testing::AssertionFailure() << Hex(number1) << " * " << Hex(number2) << ": past the fields";
     double expected = 0;
     if (product < float_exact_limit)
         oracle::Multiply(&number1, &number2, &expected);
@@ -285,8 +285,7 @@ TEST(LoopArithOracle, MultiplyAgainstExactIntegerProducts)
             continue;
         }
         std::uint64_t product = 0;
-        if (!(magnitude1 < 0x1p64f) || !(magnitude2 < 0x1p32f) ||
-            !oracle::ExactProduct(scaled.number1, scaled.number2, &product)) {
+        if (!scaled.fits || !oracle::ExactProduct(scaled.number1, scaled.number2, &product)) {
             ASSERT_TRUE(std::isnan(actual)) << Hex(number1) << " * " << Hex(number2);
             ++not_a_number;
             continue;
