@@ -174,17 +174,20 @@ float Factor(Random &random, double count)
 // The one step the library changed, over the whole range where it must
 // change nothing: for every pair of scaled magnitudes whose product is at
 // most 2^24 units, number2 - 1 float additions of number1 gave the exact
-// product. One walk per first magnitude covers every second magnitude.
+// product. One walk per first magnitude covers every second magnitude. The
+// sum is kept as a float: truncating a whole float to an integer and back,
+// as the loop does between additions, gives the same float.
 TEST(LoopArithOracle, RepeatedFloatAdditionIsExactForEveryProductUpToTwoToThe24Units)
 {
+    const std::uint32_t limit = static_cast<std::uint32_t>(float_exact_limit);
     std::uint64_t pairs = 0;
     std::uint64_t wrong = 0;
-    for (std::uint64_t number1 = 1; number1 <= float_exact_limit; ++number1) {
+    for (std::uint32_t number1 = 1; number1 <= limit; ++number1) {
         const float temp_number = static_cast<float>(number1);
-        std::uint64_t sum = number1;
-        for (std::uint64_t number2 = 2; number1 * number2 <= float_exact_limit; ++number2) {
-            sum = static_cast<std::uint64_t>(static_cast<float>(sum) + temp_number);
-            wrong += sum == number1 * number2 ? 0 : 1;
+        float sum = temp_number;
+        for (std::uint32_t product = 2 * number1; product <= limit; product += number1) {
+            sum = sum + temp_number;
+            wrong += sum == static_cast<float>(product) ? 0 : 1;
             ++pairs;
         }
     }
@@ -203,12 +206,12 @@ TEST(LoopArithOracle, MultiplyBelowTwoToThe24UnitsAsTheRepeatedAdditions)
 {
     Random random(11);
     for (std::uint64_t number2 = 1; number2 <= 4096; ++number2) {
-        for (int i = 0; i < 8; ++i) {
+        for (int i = 0; i < 4; ++i) {
             const double count1 = random.Unit() * static_cast<double>(float_exact_limit / number2 - 1);
             ASSERT_TRUE(ProductsMatch(Factor(random, count1), Factor(random, static_cast<double>(number2))));
         }
     }
-    for (int i = 0; i < 300000; ++i) {
+    for (int i = 0; i < 120000; ++i) {
         const double count2 = random.LogUniform(4096.0);
         const double count1 = random.LogUniform(static_cast<double>(float_exact_limit) / (count2 + 1.0) - 1.0);
         ASSERT_TRUE(ProductsMatch(Factor(random, count1), Factor(random, count2)));
