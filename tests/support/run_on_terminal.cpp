@@ -135,8 +135,11 @@ void TerminalSession::StartShell(const std::vector<std::string> &words, const st
     Check(WaitForScreen(shell_prompt), "the shell's first prompt");
     initial_ = Settings();
     std::string command;
-    for (const std::string &word : words)
-        command += (command.empty() ? "" : " ") + ShellWord(word);
+    for (const std::string &word : words) {
+        if (!command.empty())
+            command += ' ';
+        command += ShellWord(word);
+    }
     Type(command + "\n");
 }
 
