@@ -23,6 +23,9 @@
  * do not write "using namespace std"; write std::string and the others in
  * full, and give your own types and routines other names (or keep them in a
  * namespace of your own).
+ *
+ * On 32-bit x86 Lib needs a processor with SSE2, where it computes its reals:
+ * the x87 unit's 80 bits would round them differently from other targets.
  */
 #ifndef LIB_LIB_H
 #define LIB_LIB_H
