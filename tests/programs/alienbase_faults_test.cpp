@@ -159,7 +159,7 @@ TEST_F(Faults, AClosedPipeOnStandardOutputLosesOnlyTheOutput)
 TEST_F(Faults, KilledAtRandomMomentsTheFileHoldsOnlyWholeRecords)
 {
     constexpr int stored = 20;
-    constexpr int creates = 4000;
+    constexpr int creates = 40000;
     std::string before;
     for (int id = 1; id <= stored; ++id)
         before += Record(id, "Old", "Star", id);
