@@ -3,6 +3,7 @@
  * register, and prints the longest and the mean wait in milliseconds: how
  * long a session that holds the lock across the commands it has read keeps
  * another process waiting. */
+#define _DEFAULT_SOURCE
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
