@@ -86,6 +86,9 @@ void LetGoOfDataFile();
 // processes; LetGoOfDataFile ends the hold. The shell turns it on; off, each
 // command lets go of the file before it returns.
 void KeepDataFileBetweenCommands(bool keep);
+// How long commands may share one hold: 2 milliseconds unless set otherwise
+// (a test that counts reads sets a long one, so a slow machine reads alike).
+void SetHoldShare(int milliseconds);
 
 // Where a create or an update of an id goes, found in one pass over the file.
 struct RecordSlot {

@@ -13,7 +13,8 @@
 // The hold. A command takes the handle (DataFileLock) and lets it go when it
 // ends. In the shell the handle stays locked for the commands that follow
 // without a wait for input, for at most hold_share after the lock was had
-// (or the file last read whole); then the process lets go, stands aside for
+// (or as long again as the read of the file into the cache took, after
+// it); then the process lets go, stands aside for
 // a moment so that a process waiting for the lock gets it, and takes it
 // again. A waiting process blocks in flock, so the kernel wakes it when the
 // lock is let go. Before every wait for input the handle is let go
@@ -53,7 +54,7 @@ constexpr std::size_t block_records = 4096;
 // How long commands already read may share one hold of the lock, and how
 // long the process then stays away from it: long enough for a process the
 // kernel wakes from its wait to take it.
-constexpr auto hold_share = std::chrono::milliseconds(2);
+auto hold_share = std::chrono::milliseconds(2);
 constexpr auto stand_aside = std::chrono::microseconds(100);
 // A person at a terminal is told of a wait longer than this.
 constexpr auto notice_after = std::chrono::seconds(1);
@@ -347,6 +348,7 @@ enum class CacheRead { done, no_cache, read_failed };
 // without.
 CacheRead ReadIntoCache()
 {
+    const auto start = Clock::now();
     const std::uint64_t records = file.size / record_size;
     if (!id_cache::Expect(records))
         return CacheRead::no_cache;
@@ -379,7 +381,11 @@ CacheRead ReadIntoCache()
     if (at != records)
         return CacheRead::no_cache;
     id_cache::Settle(file.hold);
-    file.share_ends = Clock::now() + hold_share; // the read is not the share
+    // What the read cost is not taken from the hold's share, and the share
+    // is as long as the read: a session pays at most half its time reading
+    // a large register again, and a waiting process waits the read twice.
+    const auto now = Clock::now();
+    file.share_ends = now + std::max<Clock::duration>(hold_share, now - start);
     return CacheRead::done;
 }
 
@@ -444,6 +450,11 @@ void ReportFileError(const char *what, int error)
 void SetLockWait(int milliseconds)
 {
     lock_wait_ms = milliseconds;
+}
+
+void SetHoldShare(int milliseconds)
+{
+    hold_share = std::chrono::milliseconds(milliseconds);
 }
 
 void SetIndexLimit(std::uint64_t records)

@@ -401,6 +401,7 @@ TEST_F(FileOps, CommandsSharingAHoldReadTheRegisterOnce)
         preads = 0;
         testing::internal::CaptureStderr();
         KeepDataFileBetweenCommands(shared);
+        SetHoldShare(60000);
         for (int i = 0; i < creates; ++i) {
             alien a = Alien(1000000 + i, "Tog", "Sirius", i);
             CreateData(&a);
@@ -408,6 +409,7 @@ TEST_F(FileOps, CommandsSharingAHoldReadTheRegisterOnce)
                 LetGoOfDataFile();
         }
         KeepDataFileBetweenCommands(false);
+        SetHoldShare(2);
         LetGoOfDataFile();
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << shared;
         EXPECT_EQ(ReadFile(path()), appended) << shared;
