@@ -39,9 +39,16 @@ void OutputErrorOpenReadFile();
 // zeros after it, a zero padding byte.
 void EncodeAlien(const alien *aln, unsigned char record[record_size]);
 alien DecodeAlien(const unsigned char record[record_size]);
-// The id of a record's bytes alone, as DecodeAlien reads it: a search reads
-// nothing else of each record.
-int RecordId(const unsigned char *record);
+// The int stored little-endian at `at`, as the record's id and age are.
+// Inline, and a single load where the machine is little-endian: a search
+// reads every record's id.
+inline int LittleEndianInt(const unsigned char *at)
+{
+    std::uint32_t bits = 0;
+    for (int i = 0; i < 4; ++i)
+        bits |= static_cast<std::uint32_t>(at[i]) << (8 * i);
+    return static_cast<int>(bits);
+}
 
 // ---- The record file ----------------------------------------------------
 // register_file.cpp: opening, locking, reading, writing and syncing

@@ -1,6 +1,5 @@
 // The record: its 32 bytes in the file, the listing array and the printing.
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -19,18 +18,6 @@ void PutLittleEndian(unsigned char *at, int value)
     const auto bits = static_cast<std::uint32_t>(value);
     for (int i = 0; i < 4; ++i)
         at[i] = static_cast<unsigned char>(bits >> (8 * i));
-}
-
-int GetLittleEndian(const unsigned char *at)
-{
-    std::uint32_t bits = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(&bits, at, 4); // one load: a search reads every record's id
-    } else {
-        for (int i = 0; i < 4; ++i)
-            bits |= static_cast<std::uint32_t>(at[i]) << (8 * i);
-    }
-    return static_cast<int>(bits);
 }
 
 // The characters of a text field up to its NUL, or the whole field when it
@@ -66,16 +53,11 @@ void EncodeAlien(const alien *aln, unsigned char record[record_size])
 alien DecodeAlien(const unsigned char record[record_size])
 {
     alien aln;
-    aln.id = GetLittleEndian(record + 0);
+    aln.id = LittleEndianInt(record + 0);
     std::memcpy(aln.name, record + 4, sizeof aln.name);
     std::memcpy(aln.star_name, record + 12, sizeof aln.star_name);
-    aln.age = GetLittleEndian(record + 28);
+    aln.age = LittleEndianInt(record + 28);
     return aln;
-}
-
-int RecordId(const unsigned char *record)
-{
-    return GetLittleEndian(record);
 }
 
 void PrintAlien(const alien *aln)

@@ -327,17 +327,22 @@ bool ReadRecords(std::uint64_t first, std::uint64_t records, Visit visit)
 // records read. False when reading failed.
 bool ScanForId(int id, bool *found, std::uint64_t *index)
 {
-    *found = false;
-    *index = 0;
-    return ReadRecords(0, file.size / record_size, [&](const unsigned char *records, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i, ++*index) {
-            if (RecordId(records + i * record_size) == id) {
-                *found = true;
+    std::uint64_t read = 0;
+    bool hit = false;
+    const bool ok = ReadRecords(0, file.size / record_size, [&](const unsigned char *records, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (LittleEndianInt(records + i * record_size) == id) {
+                hit = true;
+                read += i;
                 return false;
             }
         }
+        read += n;
         return true;
     });
+    *found = hit;
+    *index = read;
+    return ok;
 }
 
 enum class CacheRead { done, no_cache, read_failed };
@@ -358,7 +363,7 @@ CacheRead ReadIntoCache()
     const bool ok = ReadRecords(0, records, [&](const unsigned char *block, std::size_t n) {
         std::size_t batched = 0;
         for (std::size_t i = 0; i < n; ++i, ++at) {
-            const int id = RecordId(block + i * record_size);
+            const int id = LittleEndianInt(block + i * record_size);
             if (same && at < id_cache::Records() && id_cache::IdAt(at) == id)
                 continue;
             if (same) {
@@ -405,7 +410,7 @@ bool ConfirmLastFind(int id, std::uint64_t *index)
         unsigned char record[record_size];
         if (::pread(file.fd, record, record_size, static_cast<off_t>(f.index * record_size)) !=
                 static_cast<ssize_t>(record_size) ||
-            RecordId(record) != id)
+            LittleEndianInt(record) != id)
             return false;
     }
     *index = f.index;
