@@ -384,15 +384,23 @@ TEST_F(Faults, APipedSessionSyncsItsRecordsOnceItsInputRunsDry)
     EXPECT_EQ(data(), Record(1, "Zug", "Deneb", 301) + Record(2, "Mog", "Rigel", 12));
 }
 
+// A script that runs the program under strace, writing the trace to `trace`:
+// for the runners that start a program without a wrapper.
+std::string TracedScript(const std::string &trace)
+{
+    const std::string script = trace + ".sh";
+    WriteFile(script, std::string("#!/bin/sh\nexec strace -f -y -E ") + no_leak_check + " -o " + trace + " -e " +
+                          trace_calls + " " ALIENBASE_PATH "\n");
+    EXPECT_EQ(::chmod(script.c_str(), 0755), 0);
+    return script;
+}
+
 TEST_F(Faults, ASessionThatWaitsSyncsEachRecordBeforeTheNextPrompt)
 {
     if (!HaveStrace())
         GTEST_SKIP() << "strace is not installed, or the program runs under an emulator";
     const std::string trace = dir_.file(".trace");
-    const std::string script = dir_.file(".traced");
-    WriteFile(script, std::string("#!/bin/sh\nexec strace -f -y -E ") + no_leak_check + " -o " + trace + " -e " +
-                          trace_calls + " " ALIENBASE_PATH "\n");
-    ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
+    const std::string script = TracedScript(trace);
     SetData(Record(1, "Zog", "Vega", 300));
     {
         Session session(script, dir_.path());
@@ -422,10 +430,7 @@ TEST_F(Faults, AtATerminalEveryWriteOutFollowsTheSync)
     if (!HaveStrace())
         GTEST_SKIP() << "strace is not installed, or the program runs under an emulator";
     const std::string trace = dir_.file(".trace");
-    const std::string script = dir_.file(".traced");
-    WriteFile(script, std::string("#!/bin/sh\nexec strace -f -y -E ") + no_leak_check + " -o " + trace + " -e " +
-                          trace_calls + " " ALIENBASE_PATH "\n");
-    ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
+    const std::string script = TracedScript(trace);
     std::string stored;
     for (int id = 10; id < 3010; ++id) // about 150 KB of listing
         stored += Record(id, "Zog", "Vega", id);

@@ -83,6 +83,8 @@ int preads = 0;
 
 bool watch_allocations = false;
 std::size_t largest_allocation = 0;
+// Allocations of this many bytes or more are refused; 0 for none.
+std::size_t refuse_from = 0;
 
 void NoteAllocation(std::size_t size)
 {
@@ -209,12 +211,12 @@ int __wrap_close(int fd)
 void *__wrap_malloc(std::size_t size)
 {
     NoteAllocation(size);
-    return __real_malloc(size);
+    return refuse_from != 0 && size >= refuse_from ? nullptr : __real_malloc(size);
 }
 void *__wrap_realloc(void *ptr, std::size_t size)
 {
     NoteAllocation(size);
-    return __real_realloc(ptr, size);
+    return refuse_from != 0 && size >= refuse_from ? nullptr : __real_realloc(ptr, size);
 }
 }
 
@@ -420,4 +422,28 @@ TEST_F(FileOps, CommandsSharingAHoldReadTheRegisterOnce)
     }
 }
 
+// The heap refuses the cache its memory: every search reads the file, and
+// no create stores an id that is there or takes an index that is not free.
+TEST_F(FileOps, ACacheRefusedItsMemorySearchesTheFile)
+{
+    std::string stored;
+    for (int i = 1; i <= 5000; ++i)
+        stored += Record(i, "Zog", "Vega", i);
+    WriteFile(path(), stored);
+    id_cache::Reset();
+    KeepDataFileBetweenCommands(true);
+    refuse_from = 4096; // the ids of 5000 records take 20,000 bytes
+    testing::internal::CaptureStderr();
+    for (const int id : {4999, 6000, 1, 6001, 6000, 5000}) {
+        alien a = Alien(id, "New", "Star", id);
+        CreateData(&a);
+    }
+    refuse_from = 0;
+    KeepDataFileBetweenCommands(false);
+    LetGoOfDataFile();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(ReadFile(path()), stored + Record(6000, "New", "Star", 6000) + Record(6001, "New", "Star", 6001));
+}
+
 } // namespace
+
