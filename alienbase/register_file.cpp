@@ -188,6 +188,11 @@ bool Lock(int kind, const char *given_up)
     sigemptyset(&wake.sa_mask);
     wake.sa_flags = 0; // no SA_RESTART: the signal ends the flock call
     ::sigaction(SIGALRM, &wake, &previous_action);
+    // Blocked by whoever started the program, it would never end the wait.
+    sigset_t alarm_only, previous_mask;
+    sigemptyset(&alarm_only);
+    sigaddset(&alarm_only, SIGALRM);
+    ::sigprocmask(SIG_UNBLOCK, &alarm_only, &previous_mask);
     const itimerval ticks{{0, wait_tick_us}, {0, wait_tick_us}};
     itimerval previous_timer{};
     ::setitimer(ITIMER_REAL, &ticks, &previous_timer);
@@ -209,6 +214,7 @@ bool Lock(int kind, const char *given_up)
     }
     const itimerval off{};
     ::setitimer(ITIMER_REAL, &off, nullptr);
+    ::sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
     ::sigaction(SIGALRM, &previous_action, nullptr);
     if (previous_timer.it_value.tv_sec != 0 || previous_timer.it_value.tv_usec != 0)
         ::setitimer(ITIMER_REAL, &previous_timer, nullptr);
