@@ -31,6 +31,8 @@ struct Options {
     bool close_out_and_err = false; // descriptors 1 and 2 closed at start
     bool out_to_closed_pipe = false; // standard output a pipe with no reader
     long file_size_limit = -1;       // RLIMIT_FSIZE in bytes, -1 for none
+    long descriptor_limit = -1;      // RLIMIT_NOFILE, -1 for none
+    int taken_descriptors = 0;       // descriptors 3 onwards left open on /dev/null at the start
     bool unprivileged = false;       // run as user and group nobody when started as root,
                                      // so that file permissions hold for it
     std::vector<std::string> wrapper; // a program and its arguments run before alienbase (strace)
@@ -75,6 +77,19 @@ inline Result Run(const std::string &program, const std::string &directory, cons
         if (options.close_out_and_err) {
             ::close(1);
             ::close(2);
+        }
+        if (options.taken_descriptors > 0) {
+            const int null = ::open("/dev/null", O_RDONLY);
+            for (int fd = 3; fd < 3 + options.taken_descriptors; ++fd)
+                if (fd != null)
+                    ::dup2(null, fd);
+            if (null >= 3 + options.taken_descriptors)
+                ::close(null);
+        }
+        if (options.descriptor_limit >= 0) {
+            const rlimit limit{static_cast<rlim_t>(options.descriptor_limit),
+                               static_cast<rlim_t>(options.descriptor_limit)};
+            ::setrlimit(RLIMIT_NOFILE, &limit);
         }
         if (options.file_size_limit >= 0) {
             const rlimit limit{static_cast<rlim_t>(options.file_size_limit),
