@@ -447,7 +447,7 @@ TEST_F(Faults, AtATerminalEveryWriteOutFollowsTheSync)
         testing_support::TerminalSession session(script, dir_.path());
         ASSERT_TRUE(session.WaitForOutput(prompt));
         session.Type("create 2 Mog Rigel 12 create 2 Dup Vega 1\n");
-        ASSERT_TRUE(session.WaitForError("alienbase: ID 2 is already stored; nothing was written\n"));
+        ASSERT_TRUE(session.WaitForError("alienbase: ID 2 is already stored; nothing will be written\n"));
         ASSERT_TRUE(session.WaitForOutput(ask_all + prompt));
         session.Type("create 3 Tog Sirius 1 print\n");
         ASSERT_TRUE(session.WaitForOutput(Listed(3, "Tog", "Sirius", 1) + prompt));
