@@ -3,6 +3,7 @@
 // operation that cannot get the file gives up instead of waiting for ever.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -368,13 +369,20 @@ TEST_F(HeldLock, AtATerminalTheWaitAndTheGivingUpAreSaidInPlainWords)
 
     // A holder that lets go during the wait: announced once, then done.
     SetLockWait(5000);
-    std::thread release([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // A child process shares the holder's open file, so its unlock lets go
+    // of the lock; unlike a thread, it cannot take the wait's alarm.
+    const pid_t release = ::fork();
+    ASSERT_GE(release, 0);
+    if (release == 0) {
+        ::usleep(1500 * 1000);
         ::flock(holder_, LOCK_UN);
-    });
+        ::_exit(0);
+    }
     alien mog = Alien(6, "Mog", "Rigel", 12);
     const std::string errors = ErrorsOf([&] { CreateData(&mog); });
-    release.join();
+    int status = 0;
+    while (::waitpid(release, &status, 0) < 0 && errno == EINTR) {
+    }
     EXPECT_EQ(errors, waiting);
     EXPECT_EQ(data(), before + Record(6, "Mog", "Rigel", 12));
 }
