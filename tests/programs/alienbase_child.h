@@ -1,23 +1,18 @@
 // Running the built alienbase under conditions the usual runner cannot make:
 // standard descriptors closed, a file-size limit, standard output on a pipe
-// nobody reads. Input comes from a file in the test's directory; output and
-// error go to pipes drained by threads of their own (a file would fall under
-// the file-size limit too). The child runs in a process
-// group of its own, ended whole when it outlives its time.
+// nobody reads. Input comes from a file in the test's directory, all of it
+// there from the start; output and error go to pipes (a file would fall
+// under the file-size limit too). It is started as every program under test
+// is (program_under_test.h).
 #ifndef TESTS_PROGRAMS_ALIENBASE_CHILD_H
 #define TESTS_PROGRAMS_ALIENBASE_CHILD_H
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <string>
-#include <string_view>
-#include <thread>
 #include <vector>
 
 #include "run_program.h"
@@ -45,86 +40,40 @@ struct Result {
 
 inline Result Run(const std::string &program, const std::string &directory, const Options &options)
 {
+    using testing_support::Stream;
     const std::string in_path = directory + "/.stdin";
     testing_support::WriteFile(in_path, options.input);
+    const int in = ::open(in_path.c_str(), O_RDONLY | O_CLOEXEC);
+    testing_support::Check(in >= 0, "open");
     int dead_pipe[2] = {-1, -1};
-    if (options.out_to_closed_pipe && ::pipe2(dead_pipe, O_CLOEXEC) == 0)
+    if (options.out_to_closed_pipe) {
+        testing_support::Check(::pipe2(dead_pipe, O_CLOEXEC) == 0, "pipe");
         ::close(dead_pipe[0]);
-    int out_pipe[2], err_pipe[2];
-    if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0)
-        return Result{};
-    std::vector<std::string> words = options.wrapper;
-    for (std::string &word : testing_support::CommandLine(program, {}))
-        words.push_back(std::move(word));
-    const std::vector<char *> argv = testing_support::ArgumentVector(words);
-    const pid_t parent = ::getpid();
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        testing_support::BecomeChild(parent, false);
-        // Ignored signals stay ignored across exec: give the program the
-        // defaults it would get from a shell.
-        ::signal(SIGPIPE, SIG_DFL);
-        ::signal(SIGXFSZ, SIG_DFL);
-        const int in = ::open(in_path.c_str(), O_RDONLY | O_CLOEXEC);
-        ::dup2(in, 0);
-        ::dup2(options.out_to_closed_pipe ? dead_pipe[1] : out_pipe[1], 1);
-        ::dup2(err_pipe[1], 2);
-        if (options.close_out_and_err) {
-            ::close(1);
-            ::close(2);
-        }
-        if (options.file_size_limit >= 0) {
-            const rlimit limit{static_cast<rlim_t>(options.file_size_limit),
-                               static_cast<rlim_t>(options.file_size_limit)};
-            ::setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        if (options.unprivileged && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(125);
-        if (::chdir(directory.c_str()) != 0)
-            ::_exit(126);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
     }
-    if (dead_pipe[1] >= 0)
-        ::close(dead_pipe[1]);
-    ::close(out_pipe[1]);
-    ::close(err_pipe[1]);
+    testing_support::StartOptions start;
+    start.in = Stream::Descriptor(in);
+    if (options.close_out_and_err)
+        start.out = start.err = Stream::Closed();
+    else if (options.out_to_closed_pipe)
+        start.out = Stream::Descriptor(dead_pipe[1]);
+    if (options.file_size_limit >= 0)
+        start.limits.push_back({RLIMIT_FSIZE, static_cast<rlim_t>(options.file_size_limit)});
+    start.unprivileged = options.unprivileged;
+    start.wrapper = options.wrapper;
     Result result;
-    auto drain = [](int fd, std::string *into) {
-        char buffer[65536];
-        for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) != 0;)
-            if (got > 0)
-                into->append(buffer, static_cast<std::size_t>(got));
-            else if (errno != EINTR)
-                break;
-        ::close(fd);
-    };
-    std::thread out_reader(drain, out_pipe[0], &result.out);
-    std::thread err_reader(drain, err_pipe[0], &result.err);
-    if (pid < 0) {
-        out_reader.join();
-        err_reader.join();
-        return result;
+    {
+        testing_support::ProgramUnderTest run(program, directory, start);
+        ::close(in);
+        if (dead_pipe[1] >= 0)
+            ::close(dead_pipe[1]);
+        const testing_support::Exit exit = run.Finish(run.started() + options.timeout);
+        result.took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - run.started());
+        result.out = run.out();
+        result.err = run.err();
+        result.exit_status = exit.status;
+        result.timed_out = exit.timed_out;
     }
-    testing_support::AdoptGroup(pid);
-    int status = 0;
-    for (;;) {
-        if (::waitpid(pid, &status, WNOHANG) == pid)
-            break;
-        if (std::chrono::steady_clock::now() - start > options.timeout) {
-            ::kill(-pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            result.timed_out = true;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    result.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    if (!result.timed_out && WIFEXITED(status))
-        result.exit_status = WEXITSTATUS(status);
-    out_reader.join();
-    err_reader.join();
     ::unlink(in_path.c_str());
     return result;
 }

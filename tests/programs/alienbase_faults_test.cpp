@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,8 +26,6 @@
 
 namespace {
 
-using testing_support::ArgumentVector;
-using testing_support::CommandLine;
 using testing_support::ReadFile;
 using testing_support::Session;
 using testing_support::TempDir;
@@ -179,29 +176,22 @@ TEST_F(Faults, KilledAtRandomMomentsTheFileHoldsOnlyWholeRecords)
     std::mt19937 random(20261224);
     const auto stop = std::chrono::steady_clock::now() + std::chrono::seconds(4);
     int runs = 0, cut_short = 0;
-    const std::vector<std::string> words = CommandLine(ALIENBASE_PATH, {});
-    const std::vector<char *> argv = ArgumentVector(words);
     while (runs < 200 && std::chrono::steady_clock::now() < stop) {
         ++runs;
         SetData(before);
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            const int in = ::open(dir_.file("session.txt").c_str(), O_RDONLY);
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(in, 0);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-            if (::chdir(dir_.path().c_str()) != 0)
-                ::_exit(126);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
+        const int in = ::open(dir_.file("session.txt").c_str(), O_RDONLY | O_CLOEXEC);
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(in, 0);
+        ASSERT_GE(null, 0);
+        testing_support::StartOptions options;
+        options.in = testing_support::Stream::Descriptor(in);
+        options.out = options.err = testing_support::Stream::Descriptor(null);
+        testing_support::ProgramUnderTest run(ALIENBASE_PATH, dir_.path(), options);
+        ::close(in);
+        ::close(null);
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 40000));
-        ::kill(pid, SIGKILL);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        if (WIFSIGNALED(status))
+        run.Signal(SIGKILL);
+        if (run.Wait(std::chrono::steady_clock::now() + std::chrono::seconds(20)).signal == SIGKILL)
             ++cut_short;
 
         const std::string after = data();

@@ -1,18 +1,9 @@
 #include "run_on_terminal.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
-#include <stdexcept>
-
-#include "run_program.h"
 
 namespace testing_support {
 namespace {
@@ -22,6 +13,17 @@ using Clock = std::chrono::steady_clock;
 bool EndsWith(const std::string &text, std::string_view end)
 {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+StartOptions OnTerminal(const TerminalOptions &options)
+{
+    StartOptions start;
+    start.arguments = options.arguments;
+    start.in = Stream::Terminal();
+    start.out = options.output_on_terminal ? Stream::Terminal() : Stream::Pipe();
+    start.err = Stream::Pipe();
+    start.controlling_terminal = options.controlling;
+    return start;
 }
 
 } // namespace
@@ -34,84 +36,8 @@ bool SameSettings(const termios &a, const termios &b)
 
 TerminalSession::TerminalSession(const std::string &program, const std::string &directory,
                                  TerminalOptions options)
+    : program_(program, directory, OnTerminal(options))
 {
-    ::signal(SIGPIPE, SIG_IGN);
-    Check(::openpty(&master_, &slave_, nullptr, nullptr, nullptr) == 0, "openpty");
-    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
-    ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
-    initial_ = Settings();
-    int out[2] = {-1, -1};
-    int err[2];
-    if (!options.output_on_terminal)
-        Check(::pipe2(out, O_CLOEXEC) == 0, "pipe");
-    Check(::pipe2(err, O_CLOEXEC) == 0, "pipe");
-
-    const std::vector<std::string> words = CommandLine(program, options.arguments);
-    const std::vector<char *> argv = ArgumentVector(words);
-    const pid_t parent = ::getpid();
-    pid_ = ::fork();
-    Check(pid_ >= 0, "fork");
-    if (pid_ == 0) {
-        BecomeChild(parent, options.controlling);
-        if (options.controlling && ::ioctl(slave_, TIOCSCTTY, 0) != 0)
-            ::_exit(124);
-        ::dup2(slave_, 0);
-        ::dup2(options.output_on_terminal ? slave_ : out[1], 1);
-        ::dup2(err[1], 2);
-        if (::chdir(directory.c_str()) != 0)
-            ::_exit(126);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    if (!options.controlling)
-        AdoptGroup(pid_);
-    if (out[1] >= 0)
-        ::close(out[1]);
-    ::close(err[1]);
-    from_out_ = out[0];
-    from_err_ = err[0];
-}
-
-TerminalSession::~TerminalSession()
-{
-    if (pid_ > 0) {
-        KillGroup(pid_);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    CloseFd(master_);
-    CloseFd(slave_);
-    CloseFd(from_out_);
-    CloseFd(from_err_);
-}
-
-void TerminalSession::ReadSome(Clock::time_point deadline)
-{
-    pollfd fds[3];
-    std::string *into[3];
-    int *owner[3];
-    nfds_t count = 0;
-    auto add = [&](int &fd, std::string &text) {
-        if (fd < 0)
-            return;
-        fds[count] = {fd, POLLIN, 0};
-        into[count] = &text;
-        owner[count++] = &fd;
-    };
-    add(from_out_, out_);
-    add(from_err_, err_);
-    add(master_, screen_);
-    if (count == 0 || ::poll(fds, count, MillisecondsLeft(deadline)) <= 0)
-        return;
-    for (nfds_t i = 0; i < count; ++i) {
-        if (fds[i].revents == 0)
-            continue;
-        char buffer[4096];
-        const ssize_t got = ::read(*owner[i], buffer, sizeof buffer);
-        if (got > 0)
-            into[i]->append(buffer, static_cast<std::size_t>(got));
-        else if (got == 0 || errno != EINTR)
-            CloseFd(*owner[i]);
-    }
 }
 
 template <class Done>
@@ -119,40 +45,30 @@ bool TerminalSession::ReadUntil(Done done, std::chrono::milliseconds timeout)
 {
     const auto deadline = Clock::now() + timeout;
     while (!done()) {
-        if (Clock::now() >= deadline || (from_out_ < 0 && from_err_ < 0 && master_ < 0))
+        if (Clock::now() >= deadline || !program_.ReadSome(deadline))
             return false;
-        ReadSome(deadline);
     }
     return true;
 }
 
 bool TerminalSession::WaitForOutput(std::string_view text, std::chrono::milliseconds timeout)
 {
-    return ReadUntil([&] { return EndsWith(out_, text); }, timeout);
+    return ReadUntil([&] { return EndsWith(output(), text); }, timeout);
 }
 
 bool TerminalSession::WaitForError(std::string_view text, std::chrono::milliseconds timeout)
 {
-    return ReadUntil([&] { return EndsWith(err_, text); }, timeout);
+    return ReadUntil([&] { return EndsWith(error(), text); }, timeout);
 }
 
 bool TerminalSession::WaitForScreen(std::string_view text, std::chrono::milliseconds timeout)
 {
-    return ReadUntil([&] { return EndsWith(screen_, text); }, timeout);
+    return ReadUntil([&] { return EndsWith(screen(), text); }, timeout);
 }
 
 void TerminalSession::Type(std::string_view text)
 {
-    std::size_t sent = 0;
-    while (sent < text.size() && master_ >= 0) {
-        const ssize_t wrote = ::write(master_, text.data() + sent, text.size() - sent);
-        if (wrote < 0) {
-            if (errno == EINTR)
-                continue;
-            return;
-        }
-        sent += static_cast<std::size_t>(wrote);
-    }
+    program_.Type(text);
 }
 
 void TerminalSession::TypeEndOfInput()
@@ -163,41 +79,25 @@ void TerminalSession::TypeEndOfInput()
 
 void TerminalSession::Signal(int signal_number)
 {
-    ::kill(pid_, signal_number);
+    program_.Signal(signal_number);
 }
 
 void TerminalSession::HangUp()
 {
-    CloseFd(master_);
-    // The program's side must not stay open here either, or its reads wait
-    // for a keyboard that is gone instead of failing.
-    CloseFd(slave_);
+    program_.HangUp();
 }
 
 termios TerminalSession::Settings() const
 {
     termios settings{};
-    Check(::tcgetattr(slave_ >= 0 ? slave_ : master_, &settings) == 0, "tcgetattr");
+    Check(::tcgetattr(program_.terminal(), &settings) == 0, "tcgetattr");
     return settings;
 }
 
 int TerminalSession::Finish(std::chrono::milliseconds timeout)
 {
-    const auto deadline = Clock::now() + timeout;
-    // Keep reading so that a program with more to say is never stuck on a
-    // full pipe or terminal.
-    while ((from_out_ >= 0 || from_err_ >= 0) && Clock::now() < deadline)
-        ReadSome(deadline);
-    const int status = WaitExit(pid_, deadline, &timed_out_, &signal_);
-    pid_ = -1;
-    // What the terminal still holds for the screen.
-    while (master_ >= 0) {
-        pollfd p{master_, POLLIN, 0};
-        if (::poll(&p, 1, 0) <= 0)
-            break;
-        ReadSome(Clock::now());
-    }
-    return status;
+    exit_ = program_.Finish(Clock::now() + timeout);
+    return exit_.status;
 }
 
 } // namespace testing_support

@@ -2,7 +2,8 @@
 // input on a pseudo-terminal, where the test types, and its standard output
 // and error on pipes of their own, so that what the terminal displayed (its
 // echo of what was typed, and whatever the program wrote to the terminal
-// itself) is read apart from what the program printed.
+// itself) is read apart from what the program printed. The program is
+// started as every program under test is (program_under_test.h).
 #ifndef TESTS_SUPPORT_RUN_ON_TERMINAL_H
 #define TESTS_SUPPORT_RUN_ON_TERMINAL_H
 
@@ -13,6 +14,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "program_under_test.h"
 
 namespace testing_support {
 
@@ -28,7 +31,6 @@ struct TerminalOptions {
 class TerminalSession {
 public:
     TerminalSession(const std::string &program, const std::string &directory, TerminalOptions options = {});
-    ~TerminalSession();
     TerminalSession(const TerminalSession &) = delete;
     TerminalSession &operator=(const TerminalSession &) = delete;
 
@@ -50,35 +52,26 @@ public:
     // Waits for the program to end, reading on; its exit status, or -1 when
     // a signal ended it (see signal()) or it had to be killed at timeout.
     int Finish(std::chrono::milliseconds timeout = std::chrono::seconds(10));
-    int signal() const { return signal_; }
-    bool timed_out() const { return timed_out_; }
+    int signal() const { return exit_.signal; }
+    bool timed_out() const { return exit_.timed_out; }
 
     // The terminal's settings now, as the program's side sees them, and as
     // they were before the program started.
     termios Settings() const;
-    const termios &initial_settings() const { return initial_; }
+    const termios &initial_settings() const { return program_.terminal_at_start(); }
 
-    const std::string &output() const { return out_; }
-    const std::string &error() const { return err_; }
+    const std::string &output() const { return program_.out(); }
+    const std::string &error() const { return program_.err(); }
     // Everything the terminal displayed.
-    const std::string &screen() const { return screen_; }
+    const std::string &screen() const { return program_.screen(); }
 
 private:
     // Reads whatever is there until the deadline passes or `done` holds.
     template <class Done>
     bool ReadUntil(Done done, std::chrono::milliseconds timeout);
-    // One poll of the three streams, waiting at most until deadline.
-    void ReadSome(std::chrono::steady_clock::time_point deadline);
 
-    pid_t pid_ = -1;
-    int master_ = -1;
-    int slave_ = -1; // kept open so the settings can be read after the end
-    int from_out_ = -1;
-    int from_err_ = -1;
-    int signal_ = 0;
-    bool timed_out_ = false;
-    termios initial_{};
-    std::string out_, err_, screen_;
+    Exit exit_;
+    ProgramUnderTest program_;
 };
 
 // True when the two settings agree in every flag and control character.
