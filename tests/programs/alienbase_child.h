@@ -24,6 +24,7 @@ struct Options {
     bool close_out_and_err = false; // descriptors 1 and 2 closed at start
     bool out_to_closed_pipe = false; // standard output a pipe with no reader
     long file_size_limit = -1;       // RLIMIT_FSIZE in bytes, -1 for none
+    std::vector<testing_support::Limit> limits; // any other resource limits
     bool unprivileged = false;       // run as user and group nobody when started as root,
                                      // so that file permissions hold for it
     std::vector<std::string> wrapper; // a program and its arguments run before alienbase (strace)
@@ -58,6 +59,7 @@ inline Result Run(const std::string &program, const std::string &directory, cons
         start.out = Stream::Descriptor(dead_pipe[1]);
     if (options.file_size_limit >= 0)
         start.limits.push_back({RLIMIT_FSIZE, static_cast<rlim_t>(options.file_size_limit)});
+    start.limits.insert(start.limits.end(), options.limits.begin(), options.limits.end());
     start.unprivileged = options.unprivileged;
     start.wrapper = options.wrapper;
     Result result;

@@ -137,6 +137,30 @@ TEST_F(Faults, AFileSizeLimitCutsARecordThatIsNeverCounted)
     }
 }
 
+// Few descriptors to spare: at the lowest limit under which a session of two
+// creates stores both records, nothing is said of a sync that went well;
+// below it, what failed is said with its reason.
+TEST_F(Faults, ASessionWithFewDescriptorsStoresAndSaysNothingOfItsSyncs)
+{
+    if (UnderEmulator())
+        GTEST_SKIP() << "the emulator needs descriptors of its own";
+    const std::string both = Record(1, "Zog", "Vega", 300) + Record(2, "Mog", "Rigel", 12);
+    rlim_t limit = 4; // standard input, output and error, and one more
+    for (; limit <= 16; ++limit) {
+        ::unlink(path().c_str());
+        const alien_child::Result result = Run("create 1 Zog Vega 300\ncreate 2 Mog Rigel 12\nexit\n",
+                                               [&](alien_child::Options &o) { o.limits = {{RLIMIT_NOFILE, limit}}; });
+        EXPECT_EQ(result.exit_status, 0) << limit;
+        if (data() == both) {
+            EXPECT_EQ(result.err, "") << limit << " descriptors";
+            break;
+        }
+        // Too few to work with: the failure is said with its reason.
+        EXPECT_NE(result.err.find("Too many open files"), std::string::npos) << limit << ": " << result.err;
+    }
+    EXPECT_LE(limit, 16u);
+}
+
 TEST_F(Faults, AClosedPipeOnStandardOutputLosesOnlyTheOutput)
 {
     std::string input = "create 1 Zog Vega 300\n";
