@@ -5,13 +5,16 @@
 // changed that the session did not change.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -263,6 +266,55 @@ TEST_F(Faults, AReadOnlyRegisterIsListedButNotWritten)
         EXPECT_EQ(data(), stored) << c.input;
     }
     ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+}
+
+// The file's immutable flag, set while the object lives, where this user
+// may set it (root, on a file system that has the flag).
+class Immutable {
+public:
+    explicit Immutable(const std::string &path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
+    {
+        int flags = 0;
+        if (fd_ >= 0 && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            set_ = ::ioctl(fd_, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+    }
+    ~Immutable()
+    {
+        int flags = 0;
+        if (set_ && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_IMMUTABLE_FL;
+            ::ioctl(fd_, FS_IOC_SETFLAGS, &flags);
+        }
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Immutable(const Immutable &) = delete;
+    Immutable &operator=(const Immutable &) = delete;
+    bool set() const { return set_; }
+
+private:
+    int fd_;
+    bool set_ = false;
+};
+
+// An immutable register refuses even the superuser, for a reason other
+// than the permissions: each refused write names that reason.
+TEST_F(Faults, AWriteRefusedForAnyReasonNamesThatReason)
+{
+    const std::string stored = Record(1, "Zog", "Vega", 300) + Record(2, "Mog", "Rigel", 12);
+    SetData(stored);
+    const Immutable immutable(path());
+    if (!immutable.set())
+        GTEST_SKIP() << "this user cannot make a file immutable here";
+    const alien_child::Result result = Run("create 9 Tog Sirius 1\nupdate 1\nprint\nexit\n");
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.out, prompt + ask_all + prompt + "Enter ID: " + prompt + Listed(1, "Zog", "Vega", 300) +
+                              Listed(2, "Mog", "Rigel", 12) + prompt);
+    const std::string refused = "alienbase: starship.dat: cannot write: " + std::string(std::strerror(EPERM)) + "\n";
+    EXPECT_EQ(result.err, refused + refused);
+    EXPECT_EQ(data(), stored);
 }
 
 // The calls of a run traced by strace -f -y, in order: each call's name and
