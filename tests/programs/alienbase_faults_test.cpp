@@ -398,6 +398,28 @@ TEST_F(Faults, APipedSessionSyncsItsRecordsOnceItsInputRunsDry)
     EXPECT_EQ(data(), Record(1, "Zug", "Deneb", 301) + Record(2, "Mog", "Rigel", 12));
 }
 
+// A data file created through a link to a missing file is a new directory
+// entry all the same, in the link target's directory (here the working
+// one): that directory is synced with the first record.
+TEST_F(Faults, ARegisterCreatedThroughADanglingLinkHasItsDirectorySynced)
+{
+    if (!HaveStrace())
+        GTEST_SKIP() << "strace is not installed, or the program runs under an emulator";
+    ASSERT_EQ(::symlink("elsewhere.dat", path().c_str()), 0);
+    const std::string trace = dir_.file(".trace");
+    const alien_child::Result result = Run("create 1 Zog Vega 300\nexit\n", [&](alien_child::Options &o) {
+        o.wrapper = {"strace", "-f", "-y", "-E", no_leak_check, "-o", trace, "-e", trace_calls};
+    });
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(ReadFile(dir_.file("elsewhere.dat")), Record(1, "Zog", "Vega", 300));
+    const std::vector<Traced> calls = ReadTrace(trace);
+    const bool directory_synced = std::any_of(calls.begin(), calls.end(), [&](const Traced &c) {
+        return c.call == "fsync" && c.file == dir_.path();
+    });
+    EXPECT_TRUE(directory_synced);
+}
+
 TEST_F(Faults, ASessionThatWaitsSyncsEachRecordBeforeTheNextPrompt)
 {
     if (!HaveStrace())
