@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -207,6 +208,47 @@ TEST(IdCacheRules, TheFirstIndexOfAnIdIsFoundAmongManyAndDuplicates)
     EXPECT_FALSE(id_cache::Find(-4999 - 3, &index));
     id_cache::Drop();
     EXPECT_FALSE(id_cache::Find(ids[1], &index));
+}
+
+// The table is built once searches have scanned the ids enough, after they
+// were added; ids added after it (one at a time and in blocks, new ids and
+// repeats of stored ones, past the table's room so that it is built again)
+// are found as well, each at its first index, as are the ids before them.
+TEST(IdCacheRules, ATableBuiltLateFindsEveryIdAddedBeforeAndAfterIt)
+{
+    id_cache::Drop();
+    std::vector<int> ids;
+    auto expect_all_found = [&](const char *when) {
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            std::uint64_t index = 0;
+            ASSERT_TRUE(id_cache::Find(ids[i], &index)) << when << ", id " << ids[i];
+            const std::size_t first =
+                static_cast<std::size_t>(std::find(ids.begin(), ids.end(), ids[i]) - ids.begin());
+            ASSERT_EQ(index, first) << when << ", id " << ids[i];
+        }
+        std::uint64_t index = 0;
+        EXPECT_FALSE(id_cache::Find(-1, &index)) << when;
+    };
+    for (int i = 0; i < 100; ++i)
+        ids.push_back(1000 + i);
+    ASSERT_TRUE(id_cache::AddMany(ids.data(), ids.size()));
+    // The first look-ups scan the array; those after them use the table.
+    expect_all_found("before the table");
+    expect_all_found("with the table");
+    for (int i = 0; i < 300; ++i) {
+        const int id = i % 4 == 0 ? 1000 + i % 100 : 5000 + i; // a quarter repeat stored ids
+        ids.push_back(id);
+        ASSERT_TRUE(id_cache::Add(id));
+    }
+    expect_all_found("after adds one by one");
+    std::vector<int> block;
+    for (int i = 0; i < 1000; ++i)
+        block.push_back(i % 5 == 0 ? 5001 + i % 300 : 9000 + i);
+    ASSERT_TRUE(id_cache::AddMany(block.data(), block.size()));
+    ids.insert(ids.end(), block.begin(), block.end());
+    expect_all_found("after a block");
+    EXPECT_EQ(id_cache::Records(), ids.size());
+    id_cache::Drop();
 }
 
 // ---- Searches against a plain scan ---------------------------------------
