@@ -1,5 +1,6 @@
 #include "program_under_test.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -14,6 +15,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -73,18 +76,55 @@ struct Pipe {
     Pipe &operator=(const Pipe &) = delete;
 };
 
-// The words that start program: the wrapper's, the target's emulator on a
-// cross build (as the tests themselves run), the program's.
-std::vector<std::string> CommandLine(const std::string &program, const StartOptions &options)
+// The words that start program as options ask: the wrapper's, the
+// target's emulator for a program built here on a cross build, the
+// program's.
+std::vector<std::string> Words(const std::string &program, const StartOptions &options)
 {
     std::vector<std::string> words = options.wrapper;
-#ifdef PROGRAM_EMULATOR
-    for (const char *word : {PROGRAM_EMULATOR})
-        words.emplace_back(word);
-#endif
-    words.push_back(program);
-    words.insert(words.end(), options.arguments.begin(), options.arguments.end());
+    const std::vector<std::string> command =
+        options.built_for_target ? CommandLine(program, options.arguments) : [&] {
+            std::vector<std::string> plain = {program};
+            plain.insert(plain.end(), options.arguments.begin(), options.arguments.end());
+            return plain;
+        }();
+    words.insert(words.end(), command.begin(), command.end());
     return words;
+}
+
+std::vector<char *> Pointers(std::vector<std::string> &words)
+{
+    std::vector<char *> pointers;
+    for (std::string &word : words)
+        pointers.push_back(word.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// The processes of session `session`, as /proc lists them.
+std::vector<pid_t> SessionMembers(pid_t session)
+{
+    std::vector<pid_t> members;
+    DIR *proc = ::opendir("/proc");
+    if (proc == nullptr)
+        return members;
+    while (const dirent *entry = ::readdir(proc)) {
+        const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+        if (pid <= 0)
+            continue;
+        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+        std::string fields;
+        if (!std::getline(stat, fields))
+            continue;
+        // After the command name, in parentheses: state, parent, group, session.
+        std::istringstream rest(fields.substr(fields.rfind(')') + 1));
+        std::string state;
+        long parent = 0, group = 0, sid = 0;
+        if (rest >> state >> parent >> group >> sid && sid == session)
+            members.push_back(pid);
+    }
+    ::closedir(proc);
+    return members;
 }
 
 // A program named without a slash, looked up on PATH as a shell would: done
@@ -130,12 +170,21 @@ bool SetStream(int target, const Stream &stream, int source)
     return ::dup2(source, target) == target;
 }
 
-void KillGroup(pid_t pid)
-{
-    ::kill(-pid, SIGKILL);
-}
-
 } // namespace
+
+std::vector<std::string> CommandLine(const std::string &program, const std::vector<std::string> &arguments)
+{
+    std::vector<std::string> words;
+#ifdef PROGRAM_EMULATOR
+    // A program built for another target runs under that target's emulator,
+    // as the tests themselves do.
+    for (const char *word : {PROGRAM_EMULATOR})
+        words.emplace_back(word);
+#endif
+    words.push_back(program);
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return words;
+}
 
 void Check(bool ok, const char *what)
 {
@@ -196,12 +245,11 @@ ProgramUnderTest::ProgramUnderTest(const std::string &program, const std::string
             sources[i] = streams[i]->fd;
     }
 
-    std::vector<std::string> words = CommandLine(program, options);
+    std::vector<std::string> words = Words(program, options);
     words[0] = OnPath(words[0]);
-    std::vector<char *> argv;
-    for (std::string &word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
+    const std::vector<char *> argv = Pointers(words);
+    std::vector<std::string> environment = options.environment;
+    const std::vector<char *> envp = Pointers(environment);
     const pid_t parent = ::getpid();
     started_ = Clock::now();
     pid_ = ::fork();
@@ -240,9 +288,13 @@ ProgramUnderTest::ProgramUnderTest(const std::string &program, const std::string
             Fail(to_parent, Step::user);
         if (::chdir(directory.c_str()) != 0)
             Fail(to_parent, Step::directory);
-        ::execv(argv[0], argv.data());
+        if (options.environment.empty())
+            ::execv(argv[0], argv.data());
+        else
+            ::execve(argv[0], argv.data(), envp.data());
         Fail(to_parent, Step::exec);
     }
+    leads_session_ = new_session;
     CloseFd(report.write_end);
     CloseFd(in.read_end);
     CloseFd(out.write_end);
@@ -273,7 +325,7 @@ ProgramUnderTest::ProgramUnderTest(const std::string &program, const std::string
 ProgramUnderTest::~ProgramUnderTest()
 {
     if (running()) {
-        KillGroup(pid_);
+        KillAll();
         int status = 0;
         ::waitpid(pid_, &status, 0);
     }
@@ -386,6 +438,14 @@ void ProgramUnderTest::Signal(int signal_number)
         ::kill(pid_, signal_number);
 }
 
+void ProgramUnderTest::KillAll()
+{
+    ::kill(-pid_, SIGKILL);
+    if (leads_session_)
+        for (const pid_t member : SessionMembers(pid_))
+            ::kill(member, SIGKILL);
+}
+
 void ProgramUnderTest::Reap(int status)
 {
     ended_ = true;
@@ -405,9 +465,9 @@ Exit ProgramUnderTest::Wait(Clock::time_point deadline)
             ::usleep(1000);
             continue;
         }
-        // At the deadline the program goes with its group; once it ended,
-        // whatever it left behind in its group does.
-        KillGroup(pid_);
+        // At the deadline the program goes with its group, or its session;
+        // once it ended, whatever it left behind there does.
+        KillAll();
         int status = 0;
         while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
         }

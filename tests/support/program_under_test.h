@@ -68,6 +68,13 @@ struct StartOptions {
     // A program (looked up on PATH) and its arguments, which start the
     // program's own command line.
     std::vector<std::string> wrapper;
+    // False for a program of the host's own (a shell), which runs as it is
+    // on a cross build too; the programs built here run under the target's
+    // emulator there.
+    bool built_for_target = true;
+    // The program's whole environment ("NAME=value"), when given; else the
+    // test's.
+    std::vector<std::string> environment;
 };
 
 // How the program ended.
@@ -135,9 +142,13 @@ public:
 
 private:
     void Reap(int status);
+    // Kills the program's group and, when it leads a session, every process
+    // of that session (a shell's jobs run in groups of their own).
+    void KillAll();
 
     pid_t pid_ = -1;
     bool ended_ = false;
+    bool leads_session_ = false;
     Exit exit_;
     Clock::time_point started_;
     int to_in_ = -1;
@@ -152,6 +163,10 @@ private:
     std::string out_, err_, screen_;
 };
 
+// The words that start a program built here with its arguments: on a cross
+// build the target's emulator comes first. For a command line typed at a
+// shell the test starts.
+std::vector<std::string> CommandLine(const std::string &program, const std::vector<std::string> &arguments);
 // The time left until deadline, in whole milliseconds, for poll.
 int MillisecondsLeft(std::chrono::steady_clock::time_point deadline);
 // True on a cross build, whose programs run under an emulator.

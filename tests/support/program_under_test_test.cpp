@@ -43,18 +43,14 @@ bool Ends(pid_t pid)
     }
 }
 
-// The shell is the host's: under an emulator it cannot be the program.
 class Runner : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        if (testing_support::UnderEmulator())
-            GTEST_SKIP() << "the programs run under an emulator, the host's shell cannot";
-    }
+    // The host's shell, which runs as it is on a cross build too.
     StartOptions Shell(const std::string &script)
     {
         StartOptions options;
         options.arguments = {"-c", script};
+        options.built_for_target = false;
         return options;
     }
     TempDir dir_;
@@ -72,12 +68,24 @@ TEST_F(Runner, WhatAProgramLeavesInItsGroupIsKilled)
         ASSERT_FALSE(late.out().empty());
         EXPECT_TRUE(Ends(std::stoi(late.out())));
     }
-    ProgramUnderTest quick("/bin/sh", dir_.path(), Shell("sleep 60 > /dev/null 2>&1 & echo $!; exit 3"));
-    const Exit exit = quick.Finish(Clock::now() + std::chrono::seconds(20));
-    EXPECT_FALSE(exit.timed_out);
-    EXPECT_EQ(exit.status, 3);
-    ASSERT_FALSE(quick.out().empty());
-    EXPECT_TRUE(Ends(std::stoi(quick.out())));
+    {
+        ProgramUnderTest quick("/bin/sh", dir_.path(), Shell("sleep 60 > /dev/null 2>&1 & echo $!; exit 3"));
+        const Exit exit = quick.Finish(Clock::now() + std::chrono::seconds(20));
+        EXPECT_FALSE(exit.timed_out);
+        EXPECT_EQ(exit.status, 3);
+        ASSERT_FALSE(quick.out().empty());
+        EXPECT_TRUE(Ends(std::stoi(quick.out())));
+    }
+    // With job control on its terminal a shell puts a job in a group of its
+    // own: still in the program's session, and killed with it.
+    StartOptions options = Shell("set -m; sleep 60 > /dev/null 2>&1 & echo $!");
+    options.in = Stream::Terminal();
+    ProgramUnderTest jobs("/bin/sh", dir_.path(), options);
+    const Exit exit = jobs.Finish(Clock::now() + std::chrono::seconds(20));
+    EXPECT_EQ(exit.status, 0);
+    ASSERT_FALSE(jobs.out().empty());
+    const pid_t job = std::stoi(jobs.out());
+    EXPECT_TRUE(Ends(job));
 }
 
 TEST_F(Runner, AProgramThatCannotStartFailsTheTestWithTheReason)
