@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -170,6 +171,19 @@ bool SetStream(int target, const Stream &stream, int source)
     return ::dup2(source, target) == target;
 }
 
+// In the child: every descriptor above the standard three closes at the
+// exec (the report pipe stays open until then).
+void KeepOnlyStandardDescriptors()
+{
+    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0)
+        return;
+    // A kernel without close_range: the numbers in use are below the limit.
+    rlimit limit{};
+    const rlim_t highest = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? std::min<rlim_t>(limit.rlim_cur, 65536) : 1024;
+    for (int fd = 3; static_cast<rlim_t>(fd) < highest; ++fd)
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+}
+
 } // namespace
 
 std::vector<std::string> CommandLine(const std::string &program, const std::vector<std::string> &arguments)
@@ -278,6 +292,10 @@ ProgramUnderTest::ProgramUnderTest(const std::string &program, const std::string
         for (int i = 0; i < 3; ++i)
             if (!SetStream(i, *streams[i], sources[i]))
                 Fail(to_parent, Step::streams);
+        // The program starts with its three standard descriptors alone,
+        // whatever the test inherited (ctest leaves it some): a limit on
+        // descriptors is then the program's own to spend.
+        KeepOnlyStandardDescriptors();
         for (const Limit &limit : options.limits) {
             const rlimit value{limit.value, limit.value};
             if (::setrlimit(limit.resource, &value) != 0)

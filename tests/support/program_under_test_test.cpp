@@ -101,8 +101,8 @@ TEST_F(Runner, AProgramThatCannotStartFailsTheTestWithTheReason)
 }
 
 // The signals have their default actions and none is blocked, whatever the
-// test ignores (the runner itself ignores SIGPIPE); descriptors closed,
-// limits and the user are as asked.
+// test ignores (the runner itself ignores SIGPIPE); descriptors are closed
+// or left out, limits and the user as asked.
 TEST_F(Runner, TheProgramRunsUnderTheConditionsAsked)
 {
     ::signal(SIGINT, SIG_IGN);
@@ -123,6 +123,14 @@ TEST_F(Runner, TheProgramRunsUnderTheConditionsAsked)
     ProgramUnderTest counted("/bin/sh", dir_.path(), options);
     counted.Finish(Clock::now() + std::chrono::seconds(20));
     EXPECT_EQ(counted.out(), "12\nout\n");
+
+    // Only the standard three, though the test holds one open that is not
+    // closed at an exec (ls lists the one it reads the folder with, too).
+    const int inherited = ::dup(2);
+    ProgramUnderTest listed("/bin/sh", dir_.path(), Shell("exec ls /proc/self/fd"));
+    listed.Finish(Clock::now() + std::chrono::seconds(20));
+    ::close(inherited);
+    EXPECT_EQ(listed.out(), "0\n1\n2\n3\n");
 
     if (::geteuid() != 0)
         return;
