@@ -1,9 +1,9 @@
 # What `cmake --install` puts where: the programs and their manual pages, and
 # Lib as a package that other projects use through find_package(Lib) or
-# pkg-config. Each file belongs to one of two components, which the Debian
-# packages follow: `programs` (the programs, their pages and, when Lib is
-# shared, the library they run with) and `dev` (what building against Lib
-# takes).
+# pkg-config. Each file belongs to one of three components, which the Debian
+# packages follow: `programs` (the programs and their pages), `runtime` (the
+# shared library, when Lib is built shared) and `dev` (what building against
+# Lib takes).
 include(CMakePackageConfigHelpers)
 
 set(lib_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Lib)
@@ -12,7 +12,7 @@ get_target_property(lib_type Lib TYPE)
 # The library, and the header with the version header it includes.
 install(TARGETS Lib EXPORT LibTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT programs NAMELINK_COMPONENT dev)
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev)
 install(FILES ${PROJECT_SOURCE_DIR}/lib/Lib.h ${PROJECT_BINARY_DIR}/include/LibVersion.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
 
@@ -20,6 +20,17 @@ install(FILES ${PROJECT_SOURCE_DIR}/lib/Lib.h ${PROJECT_BINARY_DIR}/include/LibV
 # that takes Lib in gets the library, not our programs in its prefix.
 if(PROJECT_IS_TOP_LEVEL)
   install(TARGETS alienbase duel game RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
+  # A shared Lib is found relative to the programs' own folder, so that they
+  # start from whatever prefix the install chose (--prefix, DESTDIR).
+  if(lib_type STREQUAL "SHARED_LIBRARY")
+    if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+      set(lib_runpath "${CMAKE_INSTALL_LIBDIR}")
+    else()
+      file(RELATIVE_PATH lib_runpath "/${CMAKE_INSTALL_BINDIR}" "/${CMAKE_INSTALL_LIBDIR}")
+      set(lib_runpath "$ORIGIN/${lib_runpath}")
+    endif()
+    set_target_properties(alienbase duel game PROPERTIES INSTALL_RPATH "${lib_runpath}")
+  endif()
   install(FILES ${lib_man1_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
 endif()
 install(FILES ${lib_man3_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT dev)

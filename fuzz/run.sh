@@ -13,24 +13,20 @@ seconds=${1:-30}
 harnesses=(alienbase game duel strings)
 
 # clang and its libFuzzer runtime: clang is asked to link a harness with
-# -fsanitize=fuzzer, which works wherever its runtime is. When it cannot, the
-# runtime package of clang's own version is installed, when missing and we may.
+# -fsanitize=fuzzer, which works wherever its runtime is. This script installs
+# nothing (.ci/run does); it says what is missing.
 links_libfuzzer() {
-  command -v clang++ >/dev/null &&
-    printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char *, unsigned long) { return 0; }\n' |
+  printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char *, unsigned long) { return 0; }\n' |
     clang++ -x c++ -fsanitize=fuzzer - -o /dev/null 2>/dev/null
 }
+if ! command -v clang++ >/dev/null; then
+  echo "fuzz: clang++ not found: apt-get install clang" >&2
+  exit 1
+fi
 if ! links_libfuzzer; then
-  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
-    apt-get update -qq
-    command -v clang++ >/dev/null || apt-get install -y -qq clang >/dev/null
-    major=$(clang++ -dumpversion | cut -d. -f1)
-    apt-get install -y -qq "libclang-rt-$major-dev" >/dev/null
-  fi
-  if ! links_libfuzzer; then
-    echo "fuzz: clang++ cannot link -fsanitize=fuzzer: install clang and its libclang-rt-<version>-dev" >&2
-    exit 1
-  fi
+  major=$(clang++ -dumpversion | cut -d. -f1)
+  echo "fuzz: clang++ cannot link -fsanitize=fuzzer: apt-get install libclang-rt-$major-dev" >&2
+  exit 1
 fi
 
 cmake --preset fuzz >/dev/null

@@ -10,9 +10,13 @@
 #    must print, and a program built against the shared library runs with it;
 #  - the shared library's SONAME carries the major version, its file the full
 #    version, and it exports exactly the routines that Lib.h declares;
-#  - the Debian packages hold what they must, with their control fields, and
-#    a consumer builds against them unpacked into a temporary root; the tar
-#    archive holds what an install does;
+#  - the Debian packages, made from a tree configured by the package preset,
+#    hold what they must, with their control fields: the programs, the
+#    shared library and the development files apart, -dev needing only the
+#    library, the binaries stripped with their debug information in -dbgsym
+#    packages, and lintian finds no error in any; a consumer builds against
+#    them unpacked into a temporary root; cpack -G DEB refuses any other
+#    tree; the tar archive holds what an install does;
 #  - a project that takes Lib in with add_subdirectory, without GoogleTest,
 #    builds Lib and its own program, and builds no test and installs no
 #    program of ours;
@@ -20,7 +24,8 @@
 #    errors; every manual page formats through man without a warning, carries
 #    the version, and Lib.3 names every routine of Lib.h, also when Lib.h's
 #    comments are wrapped over several lines; the installed programs start
-#    and answer from the prefix.
+#    and answer from the prefix, those of the shared variant also after the
+#    prefix has moved.
 # Everything happens in one temporary directory, removed at the end.
 #
 # usage: tests/consumer/run.sh [build-dir]
@@ -111,10 +116,11 @@ $libdir/cmake/Lib/LibConfigVersion.cmake
 $libdir/cmake/Lib/LibTargets.cmake
 $libdir/cmake/Lib/LibTargets-<config>.cmake
 $libdir/pkgconfig/Lib.pc
-share/man/man1/alienbase.1
-share/man/man1/duel.1
-share/man/man1/game.1
-share/man/man3/Lib.3
+share/doc/Lib/copyright
+share/man/man1/alienbase.1.gz
+share/man/man1/duel.1.gz
+share/man/man1/game.1.gz
+share/man/man3/Lib.3.gz
 END_LIST
     } | sort
 }
@@ -182,7 +188,7 @@ check_link() {
 # root (whose files sit under root/prefix_dir), through find_package and
 # through pkg-config.
 consumers() {
-    local root=$1 variant=$2 name=$3 language dir
+    local root=$1 variant=$2 name=$3 libdir=${4:-$libdir} language dir
     step "$name: find_package(Lib $version) from a C project and a C++ project"
     for language in C CXX; do
         dir=$work/cmake-$name-$language
@@ -236,14 +242,26 @@ quiet "$cxx" -x c++ -std=c++20 "${strict[@]}" -Wold-style-cast -I"$prefix/includ
 # ---- The Debian packages ---------------------------------------------------
 step "Debian packages"
 deb=$work/deb
-quiet cpack -G DEB --config "$build/CPackConfig.cmake" -B "$deb"
+if cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/refused" >"$work/log" 2>&1; then
+    fail "cpack -G DEB made packages from $build, which the package preset did not configure"
+fi
+grep -q 'not configured for the Debian packages' "$work/log" || { cat "$work/log" >&2; fail "cpack -G DEB refused without saying why"; }
+package_build=$work/package-build
+quiet cmake -S "$source_dir" --preset package -B "$package_build"
+quiet cmake --build "$package_build" -j "$jobs"
+quiet cpack -G DEB --config "$package_build/CPackConfig.cmake" -B "$deb"
+deb_libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$package_build/CMakeCache.txt")
 arch=$(dpkg --print-architecture)
 programs_deb=$deb/lib-programs_${version}_$arch.deb
+runtime_deb=$deb/liblib${major}_${version}_$arch.deb
 dev_deb=$deb/liblib-dev_${version}_$arch.deb
-(cd "$deb" && find . -maxdepth 1 -name '*.deb' | sed 's|^\./||' | sort) >"$work/debs"
+(cd "$deb" && find . -maxdepth 1 -name '*.deb' -o -maxdepth 1 -name '*.ddeb' | sed 's|^\./||' | sort) >"$work/debs"
 sort <<END_LIST | same "$work/debs" "cpack made other packages"
 liblib-dev_${version}_$arch.deb
+liblib${major}_${version}_$arch.deb
+liblib${major}-dbgsym_${version}_$arch.ddeb
 lib-programs_${version}_$arch.deb
+lib-programs-dbgsym_${version}_$arch.ddeb
 END_LIST
 # A package's files, as dpkg-deb lists them, folders left out.
 deb_files() {
@@ -255,21 +273,32 @@ same "$work/contents" "lib-programs holds other files" <<END_LIST
 usr/bin/alienbase
 usr/bin/duel
 usr/bin/game
-usr/share/man/man1/alienbase.1
-usr/share/man/man1/duel.1
-usr/share/man/man1/game.1
+usr/share/doc/lib-programs/changelog.gz
+usr/share/doc/lib-programs/copyright
+usr/share/man/man1/alienbase.1.gz
+usr/share/man/man1/duel.1.gz
+usr/share/man/man1/game.1.gz
+END_LIST
+deb_files "$runtime_deb" >"$work/contents"
+same "$work/contents" "liblib$major holds other files" <<END_LIST
+usr/$deb_libdir/libLib.so.$major
+usr/$deb_libdir/libLib.so.$version
+usr/share/doc/liblib$major/changelog.gz
+usr/share/doc/liblib$major/copyright
 END_LIST
 deb_files "$dev_deb" >"$work/contents"
 sort <<END_LIST | same "$work/contents" "liblib-dev holds other files"
 usr/include/Lib.h
 usr/include/LibVersion.h
-usr/$libdir/libLib.a
-usr/$libdir/cmake/Lib/LibConfig.cmake
-usr/$libdir/cmake/Lib/LibConfigVersion.cmake
-usr/$libdir/cmake/Lib/LibTargets.cmake
-usr/$libdir/cmake/Lib/LibTargets-<config>.cmake
-usr/$libdir/pkgconfig/Lib.pc
-usr/share/man/man3/Lib.3
+usr/$deb_libdir/libLib.so
+usr/$deb_libdir/cmake/Lib/LibConfig.cmake
+usr/$deb_libdir/cmake/Lib/LibConfigVersion.cmake
+usr/$deb_libdir/cmake/Lib/LibTargets.cmake
+usr/$deb_libdir/cmake/Lib/LibTargets-<config>.cmake
+usr/$deb_libdir/pkgconfig/Lib.pc
+usr/share/doc/liblib-dev/changelog.gz
+usr/share/doc/liblib-dev/copyright
+usr/share/man/man3/Lib.3.gz
 END_LIST
 # Checks one control field of a package against an extended regular expression.
 field() {
@@ -277,23 +306,60 @@ field() {
     value=$(dpkg-deb -f "$package" "$name")
     [[ $value =~ ^($pattern)$ ]] || fail "$(basename "$package"): $name is '$value', not /$pattern/"
 }
-for package in "$programs_deb" "$dev_deb"; do
+for package in "$programs_deb" "$runtime_deb" "$dev_deb"; do
     field "$package" Version "$version"
     field "$package" Architecture "$arch"
-    field "$package" Maintainer '.+'
+    field "$package" Maintainer '.+ <.+@.+>'
 done
 field "$programs_deb" Package lib-programs
+field "$runtime_deb" Package "liblib$major"
+field "$runtime_deb" Section libs
 field "$dev_deb" Package liblib-dev
 field "$dev_deb" Section libdevel
-field "$dev_deb" Depends "lib-programs \(= $version\)"
+field "$dev_deb" Depends "liblib$major \(= $version\)"
 # dpkg-shlibdeps gives the programs the C and C++ runtimes they link.
+field "$programs_deb" Depends "liblib$major \(= $version\), .*"
 field "$programs_deb" Depends '(.*, )?libc6 \(>= [0-9.]+\)(, .*)?'
 field "$programs_deb" Depends '(.*, )?libstdc\+\+6 \(>= [0-9.]+\)(, .*)?'
+# The library says which package provides its SONAME, and ldconfig runs on it.
+dpkg-deb --ctrl-tarfile "$runtime_deb" | tar -xO ./shlibs >"$work/control"
+same "$work/control" "liblib$major has another shlibs file" <<<"libLib $major liblib$major (>= $version)"
+dpkg-deb --ctrl-tarfile "$runtime_deb" | tar -xO ./triggers | grep -qx 'activate-noawait ldconfig' ||
+    fail "liblib$major does not trigger ldconfig"
 
 root=$work/root
-dpkg-deb -x "$programs_deb" "$root"
-dpkg-deb -x "$dev_deb" "$root"
-consumers "$root/usr" static deb
+for package in "$deb"/*.deb "$deb"/*.ddeb; do
+    dpkg-deb -x "$package" "$root"
+done
+# Each binary is stripped, and its debug information is in a -dbgsym
+# package, under its build id.
+for binary in usr/bin/alienbase usr/bin/duel usr/bin/game "usr/$deb_libdir/libLib.so.$version"; do
+    [[ -z $(readelf -S "$root/$binary" | grep -F '.debug_info') ]] || fail "$binary is not stripped"
+    build_id=$(readelf -n "$root/$binary" | sed -n 's/^ *Build ID: *//p')
+    debug_file=$root/usr/lib/debug/.build-id/${build_id:0:2}/${build_id:2}.debug
+    [[ -n $build_id && -f $debug_file ]] || fail "no debug information for $binary"
+    readelf -S "$debug_file" 2>/dev/null | grep -qF '.debug_info' || fail "$debug_file holds no debug information"
+done
+dpkg-deb -f "$deb/lib-programs-dbgsym_${version}_$arch.ddeb" Depends | grep -qx "lib-programs (= $version)" ||
+    fail "lib-programs-dbgsym does not depend on lib-programs of its version"
+# Every package, each listing in md5sums exactly its own files.
+for package in "$deb"/*.deb "$deb"/*.ddeb; do
+    dpkg-deb --ctrl-tarfile "$package" | tar -xO ./md5sums | sed 's/^[0-9a-f]*  //' | sort >"$work/sums"
+    dpkg-deb -c "$package" | awk '$1 ~ /^-/ { print $6 }' | sed 's|^\./||' | sort >"$work/contents"
+    same "$work/contents" "$(basename "$package"): md5sums lists other files" <"$work/sums"
+done
+if command -v lintian >/dev/null; then
+    for package in "$deb"/*.deb "$deb"/*.ddeb; do
+        lintian "$package" >"$work/lintian" 2>&1 || true
+        if grep -q '^E: ' "$work/lintian"; then
+            cat "$work/lintian" >&2
+            fail "lintian finds errors in $(basename "$package")"
+        fi
+    done
+else
+    echo "-- consumer test: lintian not found (apt-get install lintian): the packages are not linted"
+fi
+consumers "$root/usr" shared deb "$deb_libdir"
 printf 'exit\n' | timeout 10 "$root/usr/bin/alienbase" >"$work/out" ||
     fail "the unpacked alienbase exited with status $?"
 
@@ -338,7 +404,7 @@ same "$work/bin" "the subproject installed programs" <<<"bin/outer"
 
 # ---- Manual pages ----------------------------------------------------------
 step "manual pages"
-for page in "$prefix"/share/man/man1/*.1 "$prefix"/share/man/man3/*.3; do
+for page in "$prefix"/share/man/man1/*.1.gz "$prefix"/share/man/man3/*.3.gz; do
     MANWIDTH=80 man --warnings -l "$page" >"$work/page" 2>"$work/log" || fail "man failed on $page"
     if [[ -s $work/log ]]; then
         cat "$work/log" >&2
@@ -351,7 +417,8 @@ MANWIDTH=80 man -M "$prefix/share/man" 3 Lib >"$work/page" 2>"$work/log" || fail
 grep -q '^ *Lib - loop arithmetic' "$work/page" || fail "man 3 Lib shows another page"
 # Every routine has its entry: its name just before its parameters, on a
 # declaration line of the page.
-lib3=$prefix/share/man/man3/Lib.3
+lib3=$work/Lib.3
+gzip -dc "$prefix/share/man/man3/Lib.3.gz" >"$lib3"
 while read -r routine; do
     grep -q "^\.B .*[ *]$routine(" "$lib3" || fail "Lib.3 has no entry for $routine"
 done <"$work/routines"
@@ -425,5 +492,13 @@ timeout 10 "$prefix/bin/game" </dev/null >"$work/out"
     for _ in 1 2 3 4 5 6 7 8 9 10 11 12; do printf '.,%.0s' 1 2 3 4 5 6 7 8 9 10 11 12; printf '\n'; done
     printf 'Enter bombs ("x y "): '
 } | same "$work/out" "game printed something else"
+
+# The shared variant's programs find libLib.so.$major from wherever the
+# prefix is, with no LD_LIBRARY_PATH.
+mv "$shared_prefix" "$work/moved-prefix"
+for program in alienbase duel game; do
+    printf 'exit\n' | env -u LD_LIBRARY_PATH timeout 10 "$work/moved-prefix/bin/$program" >/dev/null 2>"$work/log" ||
+        { cat "$work/log" >&2; fail "the shared variant's $program does not start from a moved prefix"; }
+done
 
 step "passed"

@@ -302,14 +302,14 @@ TEST(SubstringRoutines, AgreeWithTheWindowScansWhereSixteenBitsWrap)
         {"xxab", 'a' + std::string(65536, 'z'), 1},
         // 65,536 characters: sought as an empty B.
         {"xxab", std::string(65536, 'a'), 5},
-        {"abcab", "ab" + std::string(65536, 'c'), 2},
+        {"abcab", std::string("ab").append(65536, 'c'), 2},
         // 70,001 empty windows, 65,540 and 65,538 one-letter ones: the count
         // wraps, and with it the number of removals.
         {std::string(70000, 'a'), "", 70001 - 65536},
         {std::string(65540, 'a'), "a", 4},
         {std::string(65537, 'a'), "aa", 0},
         {std::string(65538, 'a'), "aa", 1},
-        {"x" + std::string(65536, 'a'), "a", 0},
+        {std::string("x").append(65536, 'a'), "a", 0},
     };
     for (const Case &c : cases) {
         const std::string where = "A of " + std::to_string(c.a.size()) + ", B of " + std::to_string(c.b.size());

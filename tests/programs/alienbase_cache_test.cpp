@@ -535,7 +535,7 @@ std::string Records(const std::vector<int> &ids)
 {
     std::string bytes;
     for (int id : ids)
-        bytes += Record(id, ("n" + std::to_string(id)).c_str(), "Star", id);
+        bytes += Record(id, std::string("n").append(std::to_string(id)).c_str(), "Star", id);
     return bytes;
 }
 

@@ -9,9 +9,11 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,7 @@ struct Options {
                                      // so that file permissions hold for it
     std::vector<std::string> wrapper; // a program and its arguments run before alienbase (strace)
     std::chrono::milliseconds timeout = std::chrono::seconds(20);
+    bool probe = false; // a start that fails is no failure of the test (see Result::start_failure)
 };
 
 struct Result {
@@ -37,6 +40,7 @@ struct Result {
     int exit_status = -1; // -1 unless it exited normally
     bool timed_out = false;
     std::chrono::milliseconds took{0};
+    std::string start_failure; // why it could not be started, for a probe
 };
 
 inline Result Run(const std::string &program, const std::string &directory, const Options &options)
@@ -62,6 +66,7 @@ inline Result Run(const std::string &program, const std::string &directory, cons
     start.limits.insert(start.limits.end(), options.limits.begin(), options.limits.end());
     start.unprivileged = options.unprivileged;
     start.wrapper = options.wrapper;
+    start.may_fail_to_start = options.probe;
     Result result;
     {
         testing_support::ProgramUnderTest run(program, directory, start);
@@ -75,9 +80,43 @@ inline Result Run(const std::string &program, const std::string &directory, cons
         result.err = run.err();
         result.exit_status = exit.status;
         result.timed_out = exit.timed_out;
+        result.start_failure = run.start_failure();
     }
     ::unlink(in_path.c_str());
     return result;
+}
+
+// The program as the user nobody can start it. A build under a folder that
+// others cannot enter (a clone under /root or under mktemp -d) is out of
+// nobody's reach; then a copy of the program in `spare`, a folder of the
+// test's own that others may pass through, is started instead (under an
+// emulator too, which then reads the copy). Empty, with the reason in *why,
+// when neither starts as nobody: the temporary folder is private too, or the
+// program needs a shared library that lies out of nobody's reach.
+inline std::string StartableByNobody(const std::string &program, const testing_support::TempDir &spare,
+                                     std::string *why)
+{
+    Options probe;
+    probe.input = "exit\n";
+    probe.unprivileged = true;
+    probe.probe = true;
+    ::chmod(spare.path().c_str(), 0711);
+    const Result as_built = Run(program, spare.path(), probe);
+    if (as_built.exit_status == 0)
+        return program;
+    const std::string copy = spare.file("alienbase");
+    std::error_code error;
+    std::filesystem::copy_file(program, copy, error);
+    const Result as_copy = Run(copy, spare.path(), probe);
+    if (!error && as_copy.exit_status == 0)
+        return copy;
+    auto reason = [](const Result &r) {
+        return r.start_failure.empty() ? "exit status " + std::to_string(r.exit_status) + ": " + r.err
+                                       : r.start_failure;
+    };
+    *why = "the user nobody can start neither " + program + " (" + reason(as_built) + ") nor a copy in " +
+           spare.path() + " (" + (error ? error.message() : reason(as_copy)) + ")";
+    return "";
 }
 
 } // namespace alien_child

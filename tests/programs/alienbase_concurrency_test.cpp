@@ -77,7 +77,8 @@ TEST(ConcurrentWriters, EightProcessesCreatingDistinctIdsStoreEveryRecordOnce)
     for (const alien &a : Records(data)) {
         const int p = a.id / 1000, i = a.id % 1000;
         ASSERT_TRUE(p >= 0 && p < processes && i >= 1 && i <= creates) << a.id;
-        const std::string name = "p" + std::to_string(p), star_name = "s" + std::to_string(i);
+        const std::string name = std::string("p").append(std::to_string(p)),
+                          star_name = std::string("s").append(std::to_string(i));
         EXPECT_EQ(Record(a), Record(a.id, name.c_str(), star_name.c_str(), 7 * i + p));
         EXPECT_GT(i, last_of[p]) << a.id;
         last_of[p] = i;

@@ -187,7 +187,7 @@ TEST_F(Faults, KilledAtRandomMomentsTheFileHoldsOnlyWholeRecords)
     std::string before;
     for (int id = 1; id <= stored; ++id)
         before += Record(id, "Old", "Star", id);
-    auto created = [](int i) { return Record(1000 + i, "New", ("S" + std::to_string(i)).c_str(), i); };
+    auto created = [](int i) { return Record(1000 + i, "New", std::string("S").append(std::to_string(i)).c_str(), i); };
     auto updated = [](int id) { return Record(id, "Upd", "Moved", -id); };
     std::string input;
     for (int i = 0; i < creates; ++i) {
@@ -255,11 +255,19 @@ TEST_F(Faults, AReadOnlyRegisterIsListedButNotWritten)
         // The id is stored: nothing to write, nothing to say.
         {"create 2 Tog Sirius 1\nexit\n", prompt + ask_all + prompt, ""},
     };
+    TempDir program_dir;
+    std::string why;
+    const std::string program = alien_child::StartableByNobody(ALIENBASE_PATH, program_dir, &why);
+    if (program.empty())
+        GTEST_SKIP() << why;
     SetData(stored);
     ASSERT_EQ(::chmod(path().c_str(), 0444), 0);
     ASSERT_EQ(::chmod(dir_.path().c_str(), 0555), 0); // no file can be made there either
     for (const auto &c : cases) {
-        const alien_child::Result result = Run(c.input, [](alien_child::Options &o) { o.unprivileged = true; });
+        alien_child::Options options;
+        options.input = c.input;
+        options.unprivileged = true;
+        const alien_child::Result result = alien_child::Run(program, dir_.path(), options);
         EXPECT_EQ(result.exit_status, 0) << c.input;
         EXPECT_EQ(result.out, c.out) << c.input;
         EXPECT_EQ(result.err, c.err) << c.input;

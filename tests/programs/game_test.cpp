@@ -129,7 +129,7 @@ TEST_F(Game, EmptyLineGives143TurnsAllShowingZero)
     std::vector<Move> moves;
     for (unsigned cell = 0; cell < 143; ++cell)
         moves.push_back({cell % 12, cell / 12, '0'});
-    EXPECT_EQ(Run("\n" + MovesInput(moves) + "11 11\n").out, Played(moves));
+    EXPECT_EQ(Run(std::string("\n").append(MovesInput(moves)) + "11 11\n").out, Played(moves));
 }
 
 TEST_F(Game, XIsTheColumnAndYTheRow)

@@ -70,7 +70,7 @@ TEST(Terminal, NoticesAtATerminalAndNoneThroughAPipe)
          "create 2147483648 -2147483649 1 Big Sol old 4\nexit\n",
          {"'2147483648'" + int_range, "'-2147483649'" + int_range, "'old'" + int_range}},
         {"an overlong word is quoted cut", "alienbase", ALIENBASE_PATH,
-         std::string(300, 'x') + "\nexit\n", {"'" + std::string(40, 'x') + "...'" + no_command}},
+         std::string(300, 'x') + "\nexit\n", {std::string("'").append(40, 'x') + "...'" + no_command}},
         {"control characters are quoted as '?'", "alienbase", ALIENBASE_PATH, "\x1b[2J\x01\nexit\n",
          {"'?[2J?'" + no_command}},
         {"why a secret is refused", "duel", DUEL_PATH, "abc 0123 123 1123 12345 70000 1234\n5678\n5678\n",

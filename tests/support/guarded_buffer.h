@@ -13,7 +13,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,7 +43,7 @@ public:
     static constexpr std::size_t guard_size = 16;
 
     GuardedText(std::string_view text, std::string_view pattern)
-        : size_(text.size() + 1), bytes_(guard_size + size_ + guard_size)
+        : size_(TextRoom(text.size())), bytes_(guard_size + size_ + guard_size)
     {
         for (std::size_t i = 0; i < bytes_.size(); ++i)
             bytes_[i] = pattern.empty() ? '#' : pattern[i % pattern.size()];
@@ -78,6 +80,14 @@ public:
     bool GuardsIntact() { return UnchangedFrom(size_); }
 
 private:
+    // The text and its terminator, refused when the block with its guards
+    // could not be allocated: its size would wrap.
+    static std::size_t TextRoom(std::size_t text_size)
+    {
+        if (text_size > PTRDIFF_MAX - 2 * guard_size - 1)
+            throw std::length_error("GuardedText: text too long");
+        return text_size + 1;
+    }
     void Poison(bool on)
     {
 #ifdef GUARDED_BUFFER_ASAN

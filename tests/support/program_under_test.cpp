@@ -331,8 +331,10 @@ ProgramUnderTest::ProgramUnderTest(const std::string &program, const std::string
     while ((got = ::read(report.read_end, &failure, sizeof failure)) < 0 && errno == EINTR) {
     }
     if (got == static_cast<ssize_t>(sizeof failure)) {
-        ADD_FAILURE() << "cannot start " << program << " in " << directory << ": " << StepName(failure.step)
-                      << ": " << std::strerror(failure.error);
+        start_failure_ = "cannot start " + program + " in " + directory + ": " + StepName(failure.step) + ": " +
+                         std::strerror(failure.error);
+        if (!options.may_fail_to_start)
+            ADD_FAILURE() << start_failure_;
         int status = 0;
         ::waitpid(pid_, &status, 0);
         Reap(status);

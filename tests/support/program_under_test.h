@@ -13,8 +13,9 @@
 // limits, and behind a wrapper program such as strace.
 //
 // A program that cannot be started (its directory cannot be entered, the
-// unprivileged user may not run it) fails the test with the reason, and
-// counts as a program that exited with status 127 and wrote nothing.
+// unprivileged user may not run it) fails the test with the reason, unless
+// the test only probes whether it can, and counts as a program that exited
+// with status 127 and wrote nothing.
 #ifndef TESTS_SUPPORT_PROGRAM_UNDER_TEST_H
 #define TESTS_SUPPORT_PROGRAM_UNDER_TEST_H
 
@@ -75,6 +76,9 @@ struct StartOptions {
     // The program's whole environment ("NAME=value"), when given; else the
     // test's.
     std::vector<std::string> environment;
+    // A probe of whether the program can start at all: a start that fails
+    // is no failure of the test, only start_failure() says why.
+    bool may_fail_to_start = false;
 };
 
 // How the program ended.
@@ -96,6 +100,8 @@ public:
 
     pid_t pid() const { return pid_; }
     Clock::time_point started() const { return started_; }
+    // Why the program could not be started; empty when it was.
+    const std::string &start_failure() const { return start_failure_; }
 
     // ---- Standard input on a pipe
     // text is written as the program reads it, while ReadSome waits, and
@@ -151,6 +157,7 @@ private:
     bool leads_session_ = false;
     Exit exit_;
     Clock::time_point started_;
+    std::string start_failure_;
     int to_in_ = -1;
     int from_out_ = -1;
     int from_err_ = -1;
