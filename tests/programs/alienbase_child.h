@@ -61,9 +61,9 @@ inline Result Run(const std::string &program, const std::string &directory, cons
         start.out = start.err = Stream::Closed();
     else if (options.out_to_closed_pipe)
         start.out = Stream::Descriptor(dead_pipe[1]);
+    start.limits = options.limits;
     if (options.file_size_limit >= 0)
         start.limits.push_back({RLIMIT_FSIZE, static_cast<rlim_t>(options.file_size_limit)});
-    start.limits.insert(start.limits.end(), options.limits.begin(), options.limits.end());
     start.unprivileged = options.unprivileged;
     start.wrapper = options.wrapper;
     start.may_fail_to_start = options.probe;
