@@ -88,15 +88,21 @@ TEST_F(Runner, WhatAProgramLeavesInItsGroupIsKilled)
     EXPECT_TRUE(Ends(job));
 }
 
+// A program of the host's in `directory`, which the emulator of a cross
+// build does not start: its start is the runner's alone.
+int HostProgramStatus(const char *program, const char *directory)
+{
+    StartOptions options;
+    options.built_for_target = false;
+    ProgramUnderTest run(program, directory, options);
+    return run.Wait(Clock::now() + std::chrono::seconds(20)).status;
+}
+
 TEST_F(Runner, AProgramThatCannotStartFailsTheTestWithTheReason)
 {
-    EXPECT_NONFATAL_FAILURE(
-        {
-            ProgramUnderTest missing("/nonexistent/program", "/");
-            EXPECT_EQ(missing.Wait(Clock::now()).status, 127);
-        },
-        "cannot run it: No such file or directory");
-    EXPECT_NONFATAL_FAILURE(ProgramUnderTest("/bin/sh", "/nonexistent"),
+    EXPECT_NONFATAL_FAILURE(EXPECT_EQ(HostProgramStatus("/nonexistent/program", "/"), 127),
+                            "cannot run it: No such file or directory");
+    EXPECT_NONFATAL_FAILURE(HostProgramStatus("/bin/sh", "/nonexistent"),
                             "cannot enter its directory: No such file or directory");
 }
 
