@@ -82,7 +82,9 @@ DataFileLock::DataFileLock(bool exclusive, const char *given_up)
         pause = std::min(pause * 2, std::chrono::microseconds(1000));
     }
     errno = EWOULDBLOCK;
-    ReportLockError();
+    // At a terminal the plain line below says it all.
+    if (!console::Interactive())
+        ReportLockError();
     console::Notice(std::string(data_file_name) + " is in use by another process; " + given_up);
     busy_ = true;
 }

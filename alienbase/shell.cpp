@@ -1,6 +1,9 @@
 // The command shell: prompts for a command word, runs it, and comes back,
 // until a word selects "exit" or input ends.
+#include <sys/stat.h>
+
 #include <climits>
+#include <cstring>
 #include <string>
 
 #include "alienbase.h"
@@ -32,6 +35,73 @@ void NoticeNoCommand()
                     " is not a command; the commands are print, create, update and exit");
 }
 
+// A create that was told at a terminal, as soon as its id was read, that it
+// will store nothing: its questions are still asked, as they always are, but
+// say nothing more, and the create does not say it again.
+bool create_told = false;
+bool asking_told_create = false;
+
+// At a terminal, says as soon as the id is read that a create of it will
+// store nothing: id 0, or an id already stored. True when said.
+bool TellCreateRefused(const alien *aln)
+{
+    if (!console::Interactive())
+        return false;
+    if (aln->id == 0) {
+        console::Notice("ID 0 cannot be stored; nothing will be written");
+        return true;
+    }
+    // A look-up creates no file, and leaves a file that is none to the create
+    // to report.
+    struct stat st;
+    if (::stat(data_file_name, &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    bool failed = false;
+    bool stored = false;
+    {
+        const DataFileLock lock(false, "the id is looked up once the answers are in");
+        if (lock.Busy())
+            return false;
+        stored = ValueExistsInFile(aln, &failed) != 0;
+    }
+    if (!stored || failed)
+        return false;
+    console::Notice("ID " + std::to_string(aln->id) + " is already stored; nothing will be written");
+    return true;
+}
+
+// At a terminal, a word longer than its field is said with what was kept of
+// it, as the listing will show it. A cut inside a character of several bytes
+// (UTF-8) keeps its first bytes, as they are; the notice shows them as one
+// '?' and says so, since a lone part of a character is nothing a terminal
+// can show.
+void NoticeCut(const char *what, const char *field, std::size_t size)
+{
+    if (!console::Interactive() || asking_told_create)
+        return;
+    const std::string word = console::LastWord();
+    const std::size_t kept = size - 1;
+    if (word.size() <= kept)
+        return;
+    std::string shown(field, ::strnlen(field, kept));
+    bool character_cut = false;
+    if (shown.size() == kept && (static_cast<unsigned char>(word[kept]) & 0xC0) == 0x80) {
+        // Back over the continuation bytes kept, to the byte that began the character.
+        std::size_t start = shown.size();
+        while (start > 0 && (static_cast<unsigned char>(shown[start - 1]) & 0xC0) == 0x80)
+            --start;
+        if (start > 0 && static_cast<unsigned char>(shown[start - 1]) >= 0xC0) {
+            shown.replace(start - 1, std::string::npos, "?");
+            character_cut = true;
+        }
+    }
+    std::string text = std::string(what) + " stored as " + console::Quoted(shown) + " (" +
+                       std::to_string(kept) + " bytes at most";
+    if (character_cut)
+        text += "; its last character is cut in the middle, shown as '?'";
+    console::Notice(text + ")");
+}
+
 } // namespace
 
 void GetInputIdAlien(alien *aln)
@@ -42,11 +112,13 @@ void GetInputIdAlien(alien *aln)
 void GetInputNameAlien(alien *aln)
 {
     AskWord("Enter name: ", aln->name, sizeof aln->name);
+    NoticeCut("name", aln->name, sizeof aln->name);
 }
 
 void GetInputStarNameAlien(alien *aln)
 {
     AskWord("Enter star name: ", aln->star_name, sizeof aln->star_name);
+    NoticeCut("star name", aln->star_name, sizeof aln->star_name);
 }
 
 void GetInputAgeAlien(alien *aln)
@@ -65,19 +137,28 @@ void GetInputUpdateAlien(alien *aln)
         GetInputAgeAlien(aln);
 }
 
+// The questions of a create; at a terminal, a create that will store
+// nothing is told so as soon as its id is read.
 void GetInputAlien(alien *aln)
 {
     GetInputIdAlien(aln);
-    if (!console::EndOfInput())
-        GetInputUpdateAlien(aln);
+    if (console::EndOfInput())
+        return;
+    create_told = TellCreateRefused(aln);
+    asking_told_create = create_told;
+    GetInputUpdateAlien(aln);
+    asking_told_create = false;
 }
 
 // A record with id 0 would end every later listing and hide the records
 // created after it, so id 0 is refused like an id already stored.
 void CreateData(alien *aln)
 {
+    const bool told = create_told;
+    create_told = false;
     if (aln->id == 0) {
-        console::Notice("ID 0 cannot be stored; nothing was written");
+        if (!told)
+            console::Notice("ID 0 cannot be stored; nothing was written");
         return;
     }
     // Held from the check to the write, so that no other process can store
@@ -89,7 +170,8 @@ void CreateData(alien *aln)
     if (!slot.ok)
         return;
     if (slot.found) {
-        console::Notice("ID " + std::to_string(aln->id) + " is already stored; nothing was written");
+        if (!told)
+            console::Notice("ID " + std::to_string(aln->id) + " is already stored; nothing was written");
         return;
     }
     if (!slot.writable)

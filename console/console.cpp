@@ -36,18 +36,37 @@ struct Output {
     std::string *sink = nullptr;
     char buffer[output_capacity];
     std::size_t used = 0;
+    // The last line written out has no newline yet: a prompt whose answer
+    // was already typed ahead, so no echo of its newline followed it.
+    bool line_open = false;
+    int error = 0; // errno of the first write that failed
 };
+
+// The signals whose default action ends the program and that a person or
+// another process sends: each gives the terminal its settings back first.
+// Faults (SIGSEGV and the like) are left alone: they are for the default
+// action or a sanitizer to report where they happened.
+constexpr int ending_signals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGALRM, SIGUSR1,
+                                  SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGABRT};
+constexpr std::size_t ending_count = sizeof ending_signals / sizeof ending_signals[0];
+// All the signals handled while echo is off: the ending ones, then the two
+// of job control.
+constexpr std::size_t handled_count = ending_count + 2;
 
 // The terminal's settings while echo is off, kept where a signal handler
 // can reach them.
 struct Hidden {
     int depth = 0; // HiddenInput objects alive
-    termios saved{};
-    volatile std::sig_atomic_t changed = 0; // `saved` must be given back
-    struct sigaction previous[3]{};
+    termios saved{}; // as found
+    // Echo is to be off whenever the program runs in the terminal's foreground.
+    volatile std::sig_atomic_t wanted = 0;
+    // The terminal holds `saved` less its echo: `saved` must be given back.
+    volatile std::sig_atomic_t changed = 0;
+    int signals[handled_count]{};
+    struct sigaction previous[handled_count]{};
+    bool installed[handled_count]{};
 };
 
-constexpr int hiding_signals[3] = {SIGINT, SIGTERM, SIGHUP};
 constexpr std::size_t last_word_capacity = 40;
 
 Input in;
@@ -65,12 +84,18 @@ bool IsSpace(char c)
 
 void WriteAll(const char *data, std::size_t size)
 {
+    if (size > 0)
+        out.line_open = data[size - 1] != '\n';
     while (size > 0) {
         const ssize_t written = ::write(1, data, size);
         if (written < 0) {
             if (errno == EINTR)
                 continue;
-            return; // nobody is listening any more; the output is lost
+            // Nobody is listening any more, or the device is full: the
+            // output is lost, and only an option's output reports it.
+            if (out.error == 0)
+                out.error = errno;
+            return;
         }
         data += written;
         size -= static_cast<std::size_t>(written);
@@ -87,33 +112,38 @@ void ShowNewline()
     while (written < 0 && errno == EINTR);
 }
 
-// Gives the terminal its settings back, then lets the signal end the program
-// as it would have: the handler was installed with SA_RESETHAND, so the
-// signal raised again here meets the default action once this returns.
-void RestoreAndResignal(int signal_number)
+// The terminal is touched only by a program in its foreground: one stopped
+// and sent on in the background leaves it to the shell. A terminal that is
+// not the program's controlling one has no foreground to ask about.
+bool InForeground()
 {
-    if (hidden.changed != 0)
-        ::tcsetattr(in.fd, TCSANOW, &hidden.saved);
-    hidden.changed = 0;
-    ::raise(signal_number);
+    const pid_t group = ::tcgetpgrp(in.fd);
+    return group < 0 || group == ::getpgrp();
 }
 
-void HideEcho()
+// Gives the terminal its settings back, when they were changed and the
+// program runs in its foreground. Safe in a signal handler.
+void GiveBack()
+{
+    if (hidden.changed != 0 && InForeground()) {
+        ::tcsetattr(in.fd, TCSANOW, &hidden.saved);
+        hidden.changed = 0;
+    }
+}
+
+// Turns the echo off when it is wanted and the program runs in the
+// terminal's foreground, taking the settings found as the ones to give back;
+// nothing when the terminal is still as it was set (a SIGCONT that followed
+// no stop). Safe in a signal handler.
+void HideNow()
 {
     termios settings{};
-    if (in.from_text || !Interactive() || ::tcgetattr(in.fd, &settings) != 0)
+    if (hidden.wanted == 0 || !InForeground() || ::tcgetattr(in.fd, &settings) != 0)
         return;
+    if (hidden.changed != 0 && (settings.c_lflag & ECHO) == 0)
+        return;
+    hidden.changed = 0;
     hidden.saved = settings;
-    for (std::size_t i = 0; i < 3; ++i) {
-        struct sigaction action {};
-        action.sa_handler = RestoreAndResignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESETHAND;
-        ::sigaction(hiding_signals[i], nullptr, &hidden.previous[i]);
-        // A signal the program was started to ignore stays ignored.
-        if (hidden.previous[i].sa_handler != SIG_IGN)
-            ::sigaction(hiding_signals[i], &action, nullptr);
-    }
     settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
     // `saved` is complete before a handler can see `changed` set.
     std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -122,14 +152,104 @@ void HideEcho()
     ::tcsetattr(in.fd, TCSANOW, &settings);
 }
 
+// Gives the terminal its settings back, then lets the signal end the program
+// as it would have: the handler was installed with SA_RESETHAND, so the
+// signal raised again here meets the default action once this returns.
+void GiveBackAndResignal(int signal_number)
+{
+    GiveBack();
+    ::raise(signal_number);
+}
+
+// Ctrl-Z: the terminal gets its settings back while the program is stopped,
+// as the shell expects to find them, and the echo goes off again once the
+// program runs on in the foreground. A stop that the kernel discards (an
+// orphaned process group) comes straight back here.
+void GiveBackAndStop(int signal_number)
+{
+    const int saved_errno = errno;
+    GiveBack();
+    struct sigaction stop {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    struct sigaction mine {};
+    ::sigaction(signal_number, &stop, &mine);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal_number);
+    ::raise(signal_number); // pending while the handler blocks it
+    ::sigprocmask(SIG_UNBLOCK, &only, nullptr); // stops here until SIGCONT
+    ::sigaction(signal_number, &mine, nullptr);
+    HideNow();
+    errno = saved_errno;
+}
+
+void HideAgain(int)
+{
+    const int saved_errno = errno;
+    HideNow();
+    errno = saved_errno;
+}
+
+sigset_t HandledSignals()
+{
+    sigset_t all;
+    sigemptyset(&all);
+    for (std::size_t i = 0; i < ending_count; ++i)
+        sigaddset(&all, ending_signals[i]);
+    sigaddset(&all, SIGTSTP);
+    sigaddset(&all, SIGCONT);
+    return all;
+}
+
+// Blocks every handled signal while the state they share changes; the mask
+// to go back to.
+sigset_t BlockHandled()
+{
+    const sigset_t all = HandledSignals();
+    sigset_t before;
+    ::sigprocmask(SIG_BLOCK, &all, &before);
+    return before;
+}
+
+void HideEcho()
+{
+    termios settings{};
+    if (in.from_text || !Interactive() || ::tcgetattr(in.fd, &settings) != 0)
+        return;
+    const sigset_t before = BlockHandled();
+    for (std::size_t i = 0; i < handled_count; ++i) {
+        const int number = i < ending_count ? ending_signals[i] : i == ending_count ? SIGTSTP : SIGCONT;
+        struct sigaction action {};
+        action.sa_handler = i < ending_count ? GiveBackAndResignal : number == SIGTSTP ? GiveBackAndStop : HideAgain;
+        // Each handler runs with the others held off, so that the settings
+        // kept are never half written.
+        action.sa_mask = HandledSignals();
+        action.sa_flags = i < ending_count ? SA_RESETHAND : SA_RESTART;
+        hidden.signals[i] = number;
+        ::sigaction(number, nullptr, &hidden.previous[i]);
+        // A signal the program was started to ignore stays ignored, and one
+        // that something else handles stays with it.
+        hidden.installed[i] = hidden.previous[i].sa_handler == SIG_DFL;
+        if (hidden.installed[i])
+            ::sigaction(number, &action, nullptr);
+    }
+    hidden.wanted = 1;
+    HideNow();
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
 void ShowEcho()
 {
-    if (hidden.changed == 0)
+    if (hidden.wanted == 0)
         return;
-    ::tcsetattr(in.fd, TCSANOW, &hidden.saved);
-    hidden.changed = 0;
-    for (std::size_t i = 0; i < 3; ++i)
-        ::sigaction(hiding_signals[i], &hidden.previous[i], nullptr);
+    const sigset_t before = BlockHandled();
+    GiveBack();
+    hidden.wanted = 0;
+    for (std::size_t i = 0; i < handled_count; ++i)
+        if (hidden.installed[i])
+            ::sigaction(hidden.signals[i], &hidden.previous[i], nullptr);
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void KeepWordChar(char c)
@@ -177,6 +297,10 @@ bool Refill()
             in.filled = static_cast<std::size_t>(got);
             if (hidden.changed != 0)
                 ShowNewline();
+            // A line typed at a terminal ends with its newline on the
+            // screen, after everything written so far.
+            if (out.used == 0)
+                out.line_open = false;
             return true;
         }
         if (got < 0 && errno == EINTR)
@@ -388,8 +512,15 @@ void Notice(std::string_view text)
     if (!Interactive())
         return;
     Flush();
+    // Where output and notices share the screen, a notice that follows a
+    // prompt answered ahead starts on a line of its own. The newline goes
+    // with the notice, so standard output stays as it always is.
+    static const bool same_screen = ::isatty(1) && ::isatty(2);
     std::string line;
-    line.reserve(program_name.size() + text.size() + 3);
+    line.reserve(program_name.size() + text.size() + 4);
+    if (out.line_open && same_screen && out.sink == nullptr)
+        line.push_back('\n');
+    out.line_open = false;
     line.append(program_name).append(": ").append(text).push_back('\n');
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
@@ -421,28 +552,52 @@ HiddenInput::~HiddenInput()
         ShowEcho();
 }
 
+namespace {
+
+// Writes out an option's output: 0, or 1 when it could not be written.
+int FinishOption()
+{
+    Flush();
+    if (out.error == 0)
+        return 0;
+    const std::string message = program_name + ": write error: " + std::strerror(out.error) + "\n";
+    std::fputs(message.c_str(), stderr);
+    return 1;
+}
+
+int Refuse(std::string_view what, std::string_view argument)
+{
+    const std::string message = program_name + ": " + std::string(what) + " " + Quoted(argument) + "\nTry '" +
+                                program_name + " --help' for more information.\n";
+    std::fputs(message.c_str(), stderr);
+    return 2;
+}
+
+} // namespace
+
 int HandleArguments(int argc, const char *const *argv, std::string_view usage)
 {
     if (argc < 2)
         return -1;
     const std::string_view argument = argv[1];
+    if (argument == "--") {
+        // The end of the options: what follows would be an operand, and
+        // the programs take none.
+        return argc == 2 ? -1 : Refuse("extra operand", argv[2]);
+    }
     if (argument == "--help" || argument == "-h") {
         Write(usage);
         Write("\n"
               "  -h, --help  show this help and exit\n"
-              "  --version   show the version and exit\n");
-        Flush();
-        return 0;
+              "  --version   show the version and exit\n"
+              "  --          end of the options; nothing may follow\n");
+        return FinishOption();
     }
     if (argument == "--version") {
         Write(program_name + " " + LIB_VERSION_STRING "\n");
-        Flush();
-        return 0;
+        return FinishOption();
     }
-    const std::string message = program_name + ": unrecognized argument '" + std::string(argument) +
-                                "'\nTry '" + program_name + " --help' for more information.\n";
-    std::fputs(message.c_str(), stderr);
-    return 2;
+    return Refuse("unrecognized argument", argument);
 }
 
 void EndProgram()

@@ -68,6 +68,8 @@ bool ReadLine(char *buffer, std::size_t size);
 // error for an answer refused or a command that did nothing. They are written
 // only while Interactive() holds, so a piped session never sees them, and
 // buffered output is written out first so a notice follows what it is about.
+// Where standard output and error are both terminals, a notice that follows
+// a prompt answered ahead (no newline typed after it) begins with a newline.
 void SetProgramName(std::string_view name);
 // True when standard input is a terminal; decided at the first call, or set
 // by SetInteractive (for loops run in-process by tests).
@@ -86,9 +88,14 @@ std::string Quoted(std::string_view text);
 // While one of these lives, and standard input is a terminal, what is typed
 // is not shown: the terminal's echo is off, and a newline is shown after
 // each hidden line read, so the next prompt starts on a line of its own. The
-// terminal's settings are given back when it goes, and also when SIGINT,
-// SIGTERM or SIGHUP ends the program meanwhile (the signal then ends it as
-// it would have). Standard output is not touched.
+// terminal's settings are given back when it goes, and on the way out
+// whenever a signal ends the program meanwhile (SIGINT, SIGQUIT, SIGTERM,
+// SIGHUP, and the other signals sent to end a program), which the signal
+// then does as it would have, core and status included. Under job control
+// the settings are given back while the program is stopped (Ctrl-Z), and the
+// echo goes off again before it reads on in the foreground. Standard output
+// is not touched. A notice about a hidden answer must give the reason alone,
+// never the answer: LastWord() holds it, for the reason to be found.
 class HiddenInput {
 public:
     HiddenInput();
@@ -98,11 +105,16 @@ public:
 };
 
 // The command line of a program that takes no arguments but the two every
-// program knows. Returns -1 when there are none: the program runs. Else
-// handles them and returns the exit status: "--help" (or "-h") prints
-// `usage`, then those two options, to standard output, 0; "--version"
-// prints the program's name and the project's version, 0; anything else is
-// refused on standard error, 2.
+// program knows. Returns -1 when there are none, or only "--" (the end of
+// the options): the program runs. Else handles them and returns the exit
+// status: "--help" (or "-h") prints `usage`, then the options, to standard
+// output, 0; "--version" prints the program's name and the project's
+// version, 0; either gives 1, with "program: write error: reason" on
+// standard error, when its output cannot be written. An argument after "--"
+// is an operand, which no program takes ("extra operand"), and anything else
+// is an unrecognized argument: both are refused on standard error, quoted as
+// notices quote, 2. Only the first argument is looked at, and the one after
+// a first "--".
 int HandleArguments(int argc, const char *const *argv, std::string_view usage);
 
 // The last step of every program: writes out what is buffered, after a

@@ -24,7 +24,9 @@ bool IsValidGuess(unsigned short number)
 // Tells a person at the terminal why the word just read was refused:
 // `number` is what it was read as, or nullptr when it was no number from 0
 // to 65535. A leading 0 is lost in the reading, so it is named as the reason.
-void ExplainRefusal(const unsigned short *number)
+// A secret is typed unseen, and a notice quoting it would show it to the
+// other player: a refused secret gets the reason alone.
+void ExplainRefusal(const unsigned short *number, bool secret)
 {
     if (!console::Interactive())
         return;
@@ -39,24 +41,24 @@ void ExplainRefusal(const unsigned short *number)
         reason = "is not four digits";
     else
         reason = "repeats a digit; the four digits of a secret must all differ";
-    console::Notice(console::Quoted(word) + " " + reason);
+    console::Notice((secret ? std::string("the secret typed") : console::Quoted(word)) + " " + reason);
 }
 
 // Reads the answer to the prompt just printed into *into. A word that is not
 // a number from 0 to 65535 leaves *into as it was, so the caller's loop asks
 // again; at a terminal each answer that `accepted` refuses is explained.
 // False when input has ended.
-bool ReadAnswer(unsigned short *into, bool (*accepted)(unsigned short))
+bool ReadAnswer(unsigned short *into, bool (*accepted)(unsigned short), bool secret)
 {
     long long value = 0;
     switch (console::ReadNumber(0, 65535, &value)) {
     case console::Number::ok:
         *into = static_cast<unsigned short>(value);
         if (!accepted(*into))
-            ExplainRefusal(into);
+            ExplainRefusal(into, secret);
         return true;
     case console::Number::invalid:
-        ExplainRefusal(nullptr);
+        ExplainRefusal(nullptr, secret);
         return true;
     case console::Number::end:
         return false;
@@ -71,7 +73,7 @@ bool AskSecret(const char *prompt, unsigned short *secret)
 {
     while (!IsValidSecret(*secret)) {
         console::Write(prompt);
-        if (!ReadAnswer(secret, IsValidSecret))
+        if (!ReadAnswer(secret, IsValidSecret, true))
             return false;
     }
     return true;
@@ -115,7 +117,7 @@ int RunDuel()
                 console::WriteChar('2');
             }
             console::Write(" : : Enter your guess: ");
-            if (!ReadAnswer(&guess_number, IsValidGuess))
+            if (!ReadAnswer(&guess_number, IsValidGuess, false))
                 return 0;
         }
 

@@ -42,35 +42,31 @@ bool OnBoard(unsigned short x, unsigned short y)
     return x < board_size && y < board_size;
 }
 
-// A group of the bomb line as a notice quotes it: its characters up to the
-// end of the text.
-std::string QuotedGroup(const char *group)
-{
-    std::size_t length = 0;
-    while (length < 4 && !EndOfText(group[length]))
-        ++length;
-    return console::Quoted(std::string_view(group, length));
-}
+// What every refused group of the bomb line is told: how a cell is named.
+constexpr const char *group_hint =
+    "; a group is \"x y \", x and y each one character: 0 to 9, or ':' for 10 and ';' for 11";
 
 // Tells a person at the terminal what the bomb line put on the board: each
-// group that names no cell of it, then the bombs placed and the turns.
+// group that names no cell of it, then the bombs placed and the turns. The
+// line is typed unseen, so a notice names a group by its number alone,
+// never by what it holds.
 void ExplainBombLine(const char *bombs, unsigned short turns)
 {
     if (!console::Interactive())
         return;
     unsigned int placed = 0;
     unsigned int number = 0;
-    const char *stop = ForEachBomb(bombs, [&](const char *group, unsigned short x, unsigned short y) {
+    const char *stop = ForEachBomb(bombs, [&](const char *, unsigned short x, unsigned short y) {
         ++number;
         if (OnBoard(x, y))
             ++placed;
         else
-            console::Notice("group " + std::to_string(number) + " of the bomb line, " + QuotedGroup(group) +
-                            ", names no cell of the board");
+            console::Notice("group " + std::to_string(number) + " of the bomb line names no cell of the board" +
+                            group_hint);
     });
     if (!EndOfText(*stop))
-        console::Notice("group " + std::to_string(number + 1) + " of the bomb line, " + QuotedGroup(stop) +
-                        ", is cut short and names no cell of the board");
+        console::Notice("group " + std::to_string(number + 1) +
+                        " of the bomb line is cut short and names no cell of the board" + group_hint);
     console::Notice(std::to_string(placed) + (placed == 1 ? " bomb" : " bombs") + " placed; " +
                     std::to_string(turns) + (turns == 1 ? " turn" : " turns"));
 }
@@ -118,16 +114,25 @@ bool AskPoint(const char *prompt, unsigned short *point)
 }
 
 // Asks for a cell until one on the board is named; false when input ends
-// first. A cell off the board is not written and costs no turn.
+// first. A cell off the board is not written and costs no turn. At a
+// terminal a column off the board is said at once; the row is still asked,
+// as it always is, and then the move again.
 bool AskMove(unsigned short *x_point, unsigned short *y_point)
 {
+    const std::string range = " is off the board; columns and rows go from 0 to 11";
     for (;;) {
-        if (!AskPoint("Enter X point: ", x_point) || !AskPoint("Enter Y point: ", y_point))
+        if (!AskPoint("Enter X point: ", x_point))
+            return false;
+        const bool column_off = *x_point >= board_size;
+        if (column_off)
+            console::Notice("column " + std::to_string(*x_point) + range +
+                            " (the row asked next is dropped, and the move asked again)");
+        if (!AskPoint("Enter Y point: ", y_point))
             return false;
         if (OnBoard(*x_point, *y_point))
             return true;
-        console::Notice("column " + std::to_string(*x_point) + ", row " + std::to_string(*y_point) +
-                        " is off the board; columns and rows go from 0 to 11");
+        if (!column_off)
+            console::Notice("column " + std::to_string(*x_point) + ", row " + std::to_string(*y_point) + range);
     }
 }
 
@@ -199,6 +204,7 @@ int RunGame()
     unsigned short count_null_place =
         static_cast<unsigned short>(board_size * board_size - (StringLenght(bombs) + 1) / 2);
     ExplainBombLine(bombs, count_null_place);
+    const unsigned short turns = count_null_place;
     for (; count_null_place != 0; --count_null_place) {
         if (!AskMove(&x_point, &y_point))
             return 0;
@@ -206,6 +212,11 @@ int RunGame()
         // The count's low byte on top of '0': 65535, a bomb, shows as '/'.
         mat[y_point][x_point] = static_cast<char>(static_cast<unsigned char>('0' + count_bombs));
         PrintMatrix(mat, board_size, board_size, PrintCell);
+        // A bomb ends nothing: the game has no end but its last turn.
+        if (count_bombs == 65535)
+            console::Notice("a bomb at column " + std::to_string(x_point) + ", row " + std::to_string(y_point) +
+                            " (shown as '/'); the game goes on to its last turn");
     }
+    console::Notice("all " + std::to_string(turns) + " turns are played; the game is over");
     return 0;
 }

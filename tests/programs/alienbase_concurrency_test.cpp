@@ -224,12 +224,11 @@ TEST_F(HeldLock, ListingsShareTheFileButWaitForAWriter)
 }
 
 // At a terminal the wait is announced once, after about a second, and giving
-// up is said in plain words after the error line; a pipe gets the error
-// line alone (the tests above).
+// up is said in plain words alone; a pipe gets the error line alone (the
+// tests above).
 TEST_F(HeldLock, AtATerminalTheWaitAndTheGivingUpAreSaidInPlainWords)
 {
     console::SetInteractive(true);
-    const std::string cannot_lock = "alienbase: starship.dat: cannot lock: Resource temporarily unavailable\n";
     const std::string waiting = "alienbase: starship.dat is in use by another process; waiting\n";
     const struct {
         const char *what;
@@ -237,12 +236,11 @@ TEST_F(HeldLock, AtATerminalTheWaitAndTheGivingUpAreSaidInPlainWords)
         bool listing;
         std::string errors;
     } cases[] = {
-        {"create, short wait", 200, false,
-         cannot_lock + "alienbase: starship.dat is in use by another process; nothing was written\n"},
+        {"create, short wait", 200, false, "alienbase: starship.dat is in use by another process; nothing was written\n"},
         {"create, long wait", 1300, false,
-         waiting + cannot_lock + "alienbase: starship.dat is in use by another process; nothing was written\n"},
+         waiting + "alienbase: starship.dat is in use by another process; nothing was written\n"},
         {"print, long wait", 1300, true,
-         waiting + cannot_lock + "alienbase: starship.dat is in use by another process; nothing was listed\n"},
+         waiting + "alienbase: starship.dat is in use by another process; nothing was listed\n"},
     };
     ASSERT_EQ(::flock(holder_, LOCK_EX), 0);
     const std::string before = data();

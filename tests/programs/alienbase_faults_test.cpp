@@ -379,7 +379,14 @@ const char *const no_leak_check = "ASAN_OPTIONS=detect_leaks=0";
 // program's: the traced tests run on native builds only.
 bool HaveStrace()
 {
-    return !UnderEmulator() && std::system("strace -V > /dev/null 2>&1") == 0;
+    if (UnderEmulator())
+        return false;
+    testing_support::StartOptions options;
+    options.arguments = {"-V"};
+    options.built_for_target = false;
+    options.may_fail_to_start = true;
+    testing_support::ProgramUnderTest strace("strace", "/", options);
+    return strace.Finish(std::chrono::steady_clock::now() + std::chrono::seconds(20)).status == 0;
 }
 
 TEST_F(Faults, APipedSessionSyncsItsRecordsOnceItsInputRunsDry)

@@ -182,8 +182,8 @@ TEST_F(Game, AtATerminalALineCutBetweenGroupsEndsWithAWholeGroup)
         {"64 bombs, the last one's separator cut", LongestLine() + " 4 4\n", "game: 64 bombs placed; 16 turns\n",
          Played({{4, 4, 'p'}}) + x_prompt},
         {"a last group that names no cell, its separator cut", off_board_last + " 4 4\n",
-         "game: group 64 of the bomb line, 'x 5', names no cell of the board\n"
-         "game: 63 bombs placed; 16 turns\n",
+         "game: group 64 of the bomb line names no cell of the board; a group is \"x y \", x and y each one "
+         "character: 0 to 9, or ':' for 10 and ';' for 11\ngame: 63 bombs placed; 16 turns\n",
          Played({{4, 4, 'o'}}) + x_prompt},
     };
     for (const auto &c : cases) {

@@ -27,6 +27,7 @@ using testing_support::SameSettings;
 using testing_support::TempDir;
 using testing_support::TerminalOptions;
 using testing_support::TerminalSession;
+using testing_support::shell_prompt;
 
 const std::string alienbase_prompt = "Enter command (\"print\", \"create\", \"update\" and \"exit\"): ";
 const std::string secret1 = "Player 1 : : Enter number with foreign digits and 4 digits: ";
@@ -53,6 +54,26 @@ struct NoticeCase {
 
 const std::string int_range = " is not a number from -2147483648 to 2147483647";
 const std::string no_command = " is not a command; the commands are print, create, update and exit";
+const std::string group_hint =
+    "; a group is \"x y \", x and y each one character: 0 to 9, or ':' for 10 and ';' for 11";
+
+// The longest bomb line read whole, 255 characters: 64 bombs at column 1,
+// row 2, the last group without its separator; 16 turns.
+std::string LongestBombLine()
+{
+    std::string line;
+    for (int group = 0; group < 63; ++group)
+        line += "1 2 ";
+    return line + "1 2";
+}
+
+std::string ZeroMoves(int count)
+{
+    std::string moves;
+    for (int move = 0; move < count; ++move)
+        moves += "0 0\n";
+    return moves;
+}
 
 // Each notice, typed at a terminal; then the same input through a pipe.
 TEST(Terminal, NoticesAtATerminalAndNoneThroughAPipe)
@@ -61,9 +82,9 @@ TEST(Terminal, NoticesAtATerminalAndNoneThroughAPipe)
         {"words that select no command", "alienbase", ALIENBASE_PATH, "crate\nprnt\nhelp\nprints\nexit\n",
          {"'crate'" + no_command, "'prnt'" + no_command, "'help'" + no_command, "'prints'" + no_command}},
         {"a create of an id already stored", "alienbase", ALIENBASE_PATH,
-         "create 5 Zog Vega 300\ncreate 5 Mog Rigel 12\nexit\n", {"ID 5 is already stored; nothing was written"}},
+         "create 5 Zog Vega 300\ncreate 5 Mog Rigel 12\nexit\n", {"ID 5 is already stored; nothing will be written"}},
         {"a create of id 0", "alienbase", ALIENBASE_PATH, "create 0 Zog Vega 300\nexit\n",
-         {"ID 0 cannot be stored; nothing was written"}},
+         {"ID 0 cannot be stored; nothing will be written"}},
         {"an update of an id not stored", "alienbase", ALIENBASE_PATH,
          "create 5 Zog Vega 300\nupdate 7\nexit\n", {"ID 7 is not stored; nothing was changed"}},
         {"refused numbers at the ID and the age", "alienbase", ALIENBASE_PATH,
@@ -73,28 +94,47 @@ TEST(Terminal, NoticesAtATerminalAndNoneThroughAPipe)
          std::string(300, 'x') + "\nexit\n", {std::string("'").append(40, 'x') + "...'" + no_command}},
         {"control characters are quoted as '?'", "alienbase", ALIENBASE_PATH, "\x1b[2J\x01\nexit\n",
          {"'?[2J?'" + no_command}},
-        {"why a secret is refused", "duel", DUEL_PATH, "abc 0123 123 1123 12345 70000 1234\n5678\n5678\n",
-         {"'abc' is not a number", "'0123' begins with 0; the first of the four digits cannot be 0",
-          "'123' is not four digits", "'1123' repeats a digit; the four digits of a secret must all differ",
-          "'12345' is not four digits", "'70000' is not four digits"}},
+        {"names cut to their fields", "alienbase", ALIENBASE_PATH,
+         "create 5 Verylongname Andromedagalaxy 300\ncreate 6 Zog Alpha-Centauri 1\n"
+         "create 7 Bj\xc3\xb6rn\xc3\xb6\xc3\xb6 Betelgeuse-ab\xc3\xa9 2\ncreate 8 \x1b[31mXYZ Sol 3\n"
+         "update 6 Zogzogzog Vega 301\ncreate 5 Longername Vega 1\nexit\n",
+         {"name stored as 'Verylon' (7 bytes at most)", "star name stored as 'Andromedagalax' (14 bytes at most)",
+          "name stored as 'Bj\xc3\xb6rn?' (7 bytes at most; its last character is cut in the middle, shown as '?')",
+          "star name stored as 'Betelgeuse-ab?' (14 bytes at most; its last character is cut in the middle, "
+          "shown as '?')",
+          "name stored as '?[31mXY' (7 bytes at most)", "name stored as 'Zogzogz' (7 bytes at most)",
+          "ID 5 is already stored; nothing will be written"}},
+        {"why a secret is refused, without the secret", "duel", DUEL_PATH,
+         "abc 0123 123 1123 12345 70000 1234\n5678\n5678\n",
+         {"the secret typed is not a number", "the secret typed begins with 0; the first of the four digits cannot be 0",
+          "the secret typed is not four digits",
+          "the secret typed repeats a digit; the four digits of a secret must all differ",
+          "the secret typed is not four digits", "the secret typed is not four digits"}},
         {"why a guess is refused", "duel", DUEL_PATH, "1234 5678\n999 x -1234 0999 5678\n",
          {"'999' is not four digits", "'x' is not a number", "'-1234' is not a number",
           "'0999' begins with 0; the first of the four digits cannot be 0"}},
         {"a bomb line of two-digit groups places nothing", "game", GAME_PATH, "10 5 3 4\n",
-         {"group 1 of the bomb line, '10 5', names no cell of the board",
-          "group 2 of the bomb line, ' 3 4', names no cell of the board", "0 bombs placed; 139 turns"}},
-        {"bombs placed and an off-board or signed move", "game", GAME_PATH, "1 2 3 4 \n12 0\n-1 +3 2 3\n",
-         {"2 bombs placed; 139 turns", "column 12, row 0 is off the board; columns and rows go from 0 to 11",
+         {"group 1 of the bomb line names no cell of the board" + group_hint,
+          "group 2 of the bomb line names no cell of the board" + group_hint, "0 bombs placed; 139 turns"}},
+        {"bombs placed and moves off the board or signed", "game", GAME_PATH, "1 2 3 4 \n12 0\n3 12\n-1 +3 2 3\n",
+         {"2 bombs placed; 139 turns",
+          "column 12 is off the board; columns and rows go from 0 to 11 (the row asked next is dropped, and the "
+          "move asked again)",
+          "column 3, row 12 is off the board; columns and rows go from 0 to 11",
           "'-1' is not a number from 0 to 65535", "'+3' is not a number from 0 to 65535"}},
         {"a group cut short, and one bomb", "game", GAME_PATH, "1 2 3\n",
-         {"group 2 of the bomb line, '3', is cut short and names no cell of the board",
+         {"group 2 of the bomb line is cut short and names no cell of the board" + group_hint,
           "1 bomb placed; 141 turns"}},
         {"an empty bomb line", "game", GAME_PATH, "\n", {"0 bombs placed; 143 turns"}},
         {"a group with a control character", "game", GAME_PATH, "\x1b 1 2 3 \n",
-         {"group 1 of the bomb line, '? 1 ', names no cell of the board", "1 bomb placed; 139 turns"}},
+         {"group 1 of the bomb line names no cell of the board" + group_hint, "1 bomb placed; 139 turns"}},
+        {"a bomb uncovered, and the last turn played", "game", GAME_PATH, LongestBombLine() + "\n1 2\n" + ZeroMoves(15),
+         {"64 bombs placed; 16 turns", "a bomb at column 1, row 2 (shown as '/'); the game goes on to its last turn",
+          "all 16 turns are played; the game is over"}},
     };
     for (const NoticeCase &c : cases) {
         std::string typed_out;
+        std::string typed_data;
         {
             TempDir dir;
             TerminalSession session(c.path, dir.path());
@@ -103,12 +143,14 @@ TEST(Terminal, NoticesAtATerminalAndNoneThroughAPipe)
             EXPECT_EQ(session.Finish(), 0) << c.what;
             EXPECT_EQ(session.error(), Lines(c.program, c.notices)) << c.what;
             typed_out = session.output();
+            typed_data = testing_support::ReadFile(dir.file("starship.dat"));
         }
         TempDir dir;
         const RunResult piped = RunProgram(c.path, dir.path(), c.input);
         EXPECT_EQ(piped.exit_status, 0) << c.what;
         EXPECT_EQ(piped.err, "") << c.what;
         EXPECT_EQ(piped.out, typed_out) << c.what;
+        EXPECT_EQ(testing_support::ReadFile(dir.file("starship.dat")), typed_data) << c.what;
     }
 }
 
@@ -154,7 +196,8 @@ TEST(Terminal, SecretsAreNeverShown)
 // however it ends while a secret is being typed.
 TEST(Terminal, SettingsAreGivenBack)
 {
-    enum class End { normally, at_end_of_input, by_signal };
+    // `continued`: a SIGCONT that follows no stop, then the game to its end.
+    enum class End { normally, continued, at_end_of_input, by_signal };
     const struct {
         const char *what;
         const char *path;
@@ -167,8 +210,13 @@ TEST(Terminal, SettingsAreGivenBack)
         {"duel by SIGTERM", DUEL_PATH, secret2, End::by_signal, SIGTERM},
         {"duel by SIGINT", DUEL_PATH, secret1, End::by_signal, SIGINT},
         {"duel by SIGHUP", DUEL_PATH, secret1, End::by_signal, SIGHUP},
+        {"duel by SIGQUIT", DUEL_PATH, secret2, End::by_signal, SIGQUIT},
+        {"duel by SIGUSR1", DUEL_PATH, secret1, End::by_signal, SIGUSR1},
+        {"duel won after a SIGCONT", DUEL_PATH, secret1, End::continued, SIGCONT},
         {"game at end of input", GAME_PATH, bomb_prompt, End::at_end_of_input, 0},
         {"game by SIGTERM", GAME_PATH, bomb_prompt, End::by_signal, SIGTERM},
+        {"game by SIGQUIT", GAME_PATH, bomb_prompt, End::by_signal, SIGQUIT},
+        {"game by SIGALRM", GAME_PATH, bomb_prompt, End::by_signal, SIGALRM},
     };
     for (const auto &c : cases) {
         TempDir dir;
@@ -182,6 +230,11 @@ TEST(Terminal, SettingsAreGivenBack)
         ASSERT_TRUE(session.WaitForOutput(c.prompt)) << c.what;
         EXPECT_FALSE(SameSettings(session.Settings(), before)) << c.what << ": echo is on";
         switch (c.end) {
+        case End::continued:
+            session.Signal(c.signal_number);
+            // Nothing was stopped, so the echo stays off for the secrets.
+            EXPECT_FALSE(session.WaitForEcho(true, std::chrono::milliseconds(200))) << c.what;
+            [[fallthrough]];
         case End::normally:
             session.Type("1234\n5678\n");
             ASSERT_TRUE(session.WaitForOutput(guess1)) << c.what;
@@ -200,6 +253,199 @@ TEST(Terminal, SettingsAreGivenBack)
         }
         EXPECT_FALSE(session.timed_out()) << c.what;
         EXPECT_TRUE(SameSettings(session.Settings(), before)) << c.what;
+    }
+}
+
+// True when the screen shows an answer typed (its newline left out).
+bool Shows(const std::string &screen, std::string answer)
+{
+    while (!answer.empty() && (answer.back() == '\n' || answer.back() == ' '))
+        answer.pop_back();
+    return screen.find(answer) != std::string::npos;
+}
+
+// A program started from a shell with job control, at a hidden prompt.
+// Ctrl-Z stops it with the terminal as it was found, and `fg` turns the echo
+// off again before the secret is typed, which is not shown. Ctrl-\ ends it
+// as SIGQUIT does (status 131 in the shell), with the terminal given back.
+// bash mends the terminal after a job itself, sh does not: each shell shows
+// a fault of its own.
+TEST(Terminal, JobControlAtAHiddenPrompt)
+{
+    const struct {
+        const char *what;
+        const char *path;
+        std::string before; // typed at the first prompt, hidden, when that is not the one tried
+        std::string prompt;
+        int key;
+        std::string secret; // typed after `fg`
+        std::string next_prompt;
+    } cases[] = {
+        {"Ctrl-Z at duel's second secret", DUEL_PATH, "1234\n", secret2, VSUSP, "5678\n", guess1},
+        {"Ctrl-Z at game's bomb line", GAME_PATH, "", bomb_prompt, VSUSP, "1 2 3 4 \n", x_prompt},
+        {"Ctrl-\\ at duel's first secret", DUEL_PATH, "", secret1, VQUIT, "", ""},
+        {"Ctrl-\\ at game's bomb line", GAME_PATH, "", bomb_prompt, VQUIT, "", ""},
+    };
+    for (const std::string shell : {"bash", "sh"}) {
+        for (const auto &c : cases) {
+            const std::string what = shell + ", " + c.what;
+            TempDir dir;
+            TerminalOptions options;
+            options.shell = shell;
+            TerminalSession session(c.path, dir.path(), options);
+            if (!c.before.empty()) {
+                ASSERT_TRUE(session.WaitForScreen(secret1)) << what;
+                session.Type(c.before);
+            }
+            ASSERT_TRUE(session.WaitForScreen(c.prompt)) << what;
+            ASSERT_TRUE(session.WaitForEcho(false)) << what;
+            session.TypeControlKey(c.key);
+            ASSERT_TRUE(session.WaitForScreen(shell_prompt)) << what;
+            EXPECT_TRUE(SameSettings(session.Settings(), session.initial_settings())) << what << ": at the shell";
+            if (c.key == VQUIT) {
+                session.Type("echo \"status $?\"\n");
+                EXPECT_TRUE(session.WaitForScreen("status 131\r\n" + std::string(shell_prompt))) << what;
+                EXPECT_EQ(session.Finish(), 0) << what;
+                continue;
+            }
+            session.Type("fg\n");
+            EXPECT_TRUE(session.WaitForEcho(false, std::chrono::seconds(3))) << what << ": after fg";
+            session.Type(c.secret);
+            ASSERT_TRUE(session.WaitForScreen(c.next_prompt)) << what;
+            for (const std::string &answer : {c.before, c.secret}) {
+                if (!answer.empty()) {
+                    EXPECT_FALSE(Shows(session.screen(), answer)) << what << ": " << session.screen();
+                }
+            }
+            session.TypeEndOfInput();
+            ASSERT_TRUE(session.WaitForScreen(shell_prompt)) << what;
+            EXPECT_TRUE(SameSettings(session.Settings(), session.initial_settings())) << what << ": at the end";
+            EXPECT_EQ(session.Finish(), 0) << what;
+        }
+    }
+}
+
+// What a person sees of a refused secret, or of a bomb line that places
+// nothing: the reason, never what was typed.
+TEST(Terminal, NoRefusedSecretOnTheScreen)
+{
+    const struct {
+        const char *what;
+        const char *path;
+        std::string prompt;
+        std::vector<std::string> refused; // each followed by the same prompt
+        std::string accepted;
+        std::string next_prompt;
+        std::string notice;
+    } cases[] = {
+        {"duel", DUEL_PATH, secret1, {"1123\n", "0123\n", "12345\n", "9x8\n"}, "1234\n", secret2,
+         "duel: the secret typed repeats a digit"},
+        {"game", GAME_PATH, bomb_prompt, {}, "10 5 3 4\n", x_prompt,
+         "game: group 2 of the bomb line names no cell of the board"},
+    };
+    for (const auto &c : cases) {
+        TempDir dir;
+        TerminalOptions options;
+        options.shell = "sh";
+        TerminalSession session(c.path, dir.path(), options);
+        ASSERT_TRUE(session.WaitForScreen(c.prompt)) << c.what;
+        // What the program showed, after the shell's echo of its command line.
+        const std::size_t start = session.screen().size() - c.prompt.size();
+        std::vector<std::string> typed = c.refused;
+        for (const std::string &answer : c.refused) {
+            session.Type(answer);
+            ASSERT_TRUE(session.WaitForScreen(c.prompt)) << c.what << " " << answer;
+        }
+        session.Type(c.accepted);
+        typed.push_back(c.accepted);
+        ASSERT_TRUE(session.WaitForScreen(c.next_prompt)) << c.what;
+        const std::string shown = session.screen().substr(start);
+        EXPECT_NE(shown.find(c.notice), std::string::npos) << shown;
+        for (const std::string &answer : typed)
+            EXPECT_FALSE(Shows(shown, answer)) << c.what << ": " << shown;
+        session.TypeEndOfInput();
+        EXPECT_EQ(session.Finish(), 0) << c.what;
+    }
+}
+
+// What is known as soon as an answer is read is said then, while the
+// program waits for the next answer; the prompts are those of a pipe.
+TEST(Terminal, ANoticeComesAsSoonAsItIsKnown)
+{
+    const struct {
+        const char *what;
+        const char *program;
+        const char *path;
+        std::string typed;
+        std::string notice;
+        std::string waiting_at;
+    } cases[] = {
+        {"a create of an id already stored", "alienbase", ALIENBASE_PATH, "create 5 Zog Vega 300\ncreate 5\n",
+         "ID 5 is already stored; nothing will be written", "Enter ID: Enter name: "},
+        {"a create of id 0", "alienbase", ALIENBASE_PATH, "create 0\n",
+         "ID 0 cannot be stored; nothing will be written", "Enter ID: Enter name: "},
+        {"a column off the board", "game", GAME_PATH, "1 2 3 4 \n12\n",
+         "column 12 is off the board; columns and rows go from 0 to 11 (the row asked next is dropped, and the "
+         "move asked again)",
+         "Enter X point: Enter Y point: "},
+    };
+    for (const auto &c : cases) {
+        TempDir dir;
+        TerminalSession session(c.path, dir.path());
+        session.Type(c.typed);
+        EXPECT_TRUE(session.WaitForError(std::string(c.program) + ": " + c.notice + "\n", std::chrono::seconds(5)))
+            << c.what << ": " << session.error();
+        EXPECT_TRUE(session.WaitForOutput(c.waiting_at)) << c.what;
+        session.TypeEndOfInput();
+        EXPECT_EQ(session.Finish(), 0) << c.what;
+        TempDir piped_dir;
+        EXPECT_EQ(RunProgram(c.path, piped_dir.path(), c.typed).out, session.output()) << c.what;
+    }
+}
+
+// Where output and notices share the screen, a notice about an answer typed
+// ahead on the line of an earlier one starts a line of its own, not the
+// middle of the prompt it answers; the newline is standard error's.
+TEST(Terminal, ANoticeAfterAnAnswerTypedAheadStartsItsOwnLine)
+{
+    const std::string crate = "alienbase: 'crate'" + no_command + "\r\n";
+    const std::string prnt = "alienbase: 'prnt'" + no_command + "\r\n";
+    const struct {
+        const char *what;
+        const char *path;
+        std::string secrets; // typed first, one at each prompt
+        std::string prompt;
+        std::string typed;
+        std::string screen; // from the prompt on
+    } cases[] = {
+        {"alienbase", ALIENBASE_PATH, "", alienbase_prompt, "crate prnt\n",
+         alienbase_prompt + "crate prnt\r\n" + crate + alienbase_prompt + "\r\n" + prnt + alienbase_prompt + "\r\n"},
+        {"duel's guesses", DUEL_PATH, "1234\n5678\n", guess1, "999 x 1111\n",
+         guess1 + "999 x 1111\r\nduel: '999' is not four digits\r\n" + guess1 + "\r\nduel: 'x' is not a number\r\n" +
+             guess1 + "Damage: 0\r\nTarget Shooting: 0\r\n\r\nPlayer 2 : : Enter your guess: \r\n"},
+    };
+    for (const auto &c : cases) {
+        TempDir dir;
+        TerminalOptions options;
+        options.output_on_terminal = true;
+        options.error_on_terminal = true;
+        TerminalSession session(c.path, dir.path(), options);
+        if (!c.secrets.empty()) {
+            const std::size_t cut = c.secrets.find('\n') + 1;
+            ASSERT_TRUE(session.WaitForScreen(secret1)) << c.what;
+            session.Type(c.secrets.substr(0, cut));
+            ASSERT_TRUE(session.WaitForScreen(secret2)) << c.what;
+            session.Type(c.secrets.substr(cut));
+        }
+        ASSERT_TRUE(session.WaitForScreen(c.prompt)) << c.what;
+        const std::size_t start = session.screen().size() - c.prompt.size();
+        session.Type(c.typed);
+        // All of it but the newline that follows the end of input.
+        EXPECT_TRUE(session.WaitForScreen(c.screen.substr(0, c.screen.size() - 2), std::chrono::seconds(3)))
+            << c.what;
+        session.TypeEndOfInput();
+        EXPECT_EQ(session.Finish(), 0) << c.what;
+        EXPECT_EQ(session.screen().substr(start), c.screen) << c.what;
     }
 }
 
@@ -363,6 +609,10 @@ TEST(Terminal, Arguments)
         EXPECT_EQ(help.exit_status, 0) << name;
         EXPECT_EQ(help.out.rfind("Usage: " + name + " [--help | --version]\n", 0), 0u) << help.out;
         EXPECT_NE(help.out.find("  --version   show the version and exit\n"), std::string::npos) << name;
+        EXPECT_NE(help.out.find("  --          end of the options; nothing may follow\n"), std::string::npos) << name;
+        if (name == "game") {
+            EXPECT_NE(help.out.find("0 to 9, or ':' for 10\nand ';' for 11."), std::string::npos) << help.out;
+        }
         EXPECT_EQ(help.err, "") << name;
         EXPECT_EQ(RunProgram(p.path, {"-h"}, dir.path(), "").out, help.out) << name;
 
@@ -371,12 +621,46 @@ TEST(Terminal, Arguments)
         EXPECT_EQ(version.out, name + " " + LIB_VERSION + "\n");
         EXPECT_EQ(version.err, "") << name;
 
-        for (const std::string unknown : {"x", "--helpp", "-", "--", "--version=2"}) {
-            const RunResult refused = RunProgram(p.path, {unknown}, dir.path(), "exit\n");
-            EXPECT_EQ(refused.exit_status, 2) << name << " " << unknown;
-            EXPECT_EQ(refused.out, "") << name << " " << unknown;
-            EXPECT_EQ(refused.err, name + ": unrecognized argument '" + unknown + "'\nTry '" + name +
-                                       " --help' for more information.\n");
+        const struct {
+            std::vector<std::string> arguments;
+            std::string refusal;
+        } refused[] = {
+            {{"x"}, "unrecognized argument 'x'"},
+            {{"--helpp"}, "unrecognized argument '--helpp'"},
+            {{"-"}, "unrecognized argument '-'"},
+            {{"--version=2"}, "unrecognized argument '--version=2'"},
+            {{"\x1b[2J\x07"}, "unrecognized argument '?[2J?'"},
+            {{"x", "--"}, "unrecognized argument 'x'"},
+            // After "--" every argument is an operand, and no program takes one.
+            {{"--", "x"}, "extra operand 'x'"},
+            {{"--", "--help"}, "extra operand '--help'"},
+            {{"--", "--"}, "extra operand '--'"},
+            {{"--", "\x1b]0;x\x07"}, "extra operand '?]0;x?'"},
+        };
+        for (const auto &r : refused) {
+            const RunResult result = RunProgram(p.path, r.arguments, dir.path(), "exit\n");
+            EXPECT_EQ(result.exit_status, 2) << name << " " << r.refusal;
+            EXPECT_EQ(result.out, "") << name << " " << r.refusal;
+            EXPECT_EQ(result.err, name + ": " + r.refusal + "\nTry '" + name + " --help' for more information.\n");
+        }
+        // "--" alone ends the options, and the program runs as with none.
+        for (const std::string input : {"", "exit\n", "1234 5678 5678\n"}) {
+            TempDir with_dir;
+            TempDir without_dir;
+            const RunResult with = RunProgram(p.path, {"--"}, with_dir.path(), input);
+            const RunResult without = RunProgram(p.path, without_dir.path(), input);
+            EXPECT_EQ(with.exit_status, 0) << name;
+            EXPECT_EQ(with.err, "") << name;
+            EXPECT_EQ(with.out, without.out) << name;
+        }
+        // An option's output that cannot be written fails, and says why.
+        for (const std::string option : {"--help", "--version"}) {
+            TerminalOptions full;
+            full.output_path = "/dev/full";
+            full.arguments = {option};
+            TerminalSession session(p.path, dir.path(), full);
+            EXPECT_EQ(session.Finish(), 1) << name << " " << option;
+            EXPECT_EQ(session.error(), name + ": write error: No space left on device\n") << name << " " << option;
         }
         // The first argument decides; nothing runs after --help.
         EXPECT_EQ(RunProgram(p.path, {"--help", "x"}, dir.path(), "").out, help.out) << name;
