@@ -91,7 +91,8 @@ void NoticeCut(const char *what, const char *field, std::size_t size)
         while (start > 0 && (static_cast<unsigned char>(shown[start - 1]) & 0xC0) == 0x80)
             --start;
         if (start > 0 && static_cast<unsigned char>(shown[start - 1]) >= 0xC0) {
-            shown.replace(start - 1, std::string::npos, "?");
+            shown.resize(start - 1);
+            shown += '?';
             character_cut = true;
         }
     }

@@ -2,6 +2,8 @@
 // scaled factors of 10^3, 10^6 and 10^9, and GetDenominator beside its plain
 // walk at 1 / size for sizes 10^3, 10^6 and 10^8. The loops take one step per
 // unit, so their time grows with the size; the library's routines should not.
+// Multiply, which forms its product exactly, is also timed beside its former
+// code, which took the float additions of the loop in runs of equal steps.
 #include <climits>
 #include <cstdint>
 
@@ -9,6 +11,7 @@
 
 #include "Lib.h"
 #include "loop_arith_oracle.h"
+#include "step_runs.h"
 
 namespace {
 
@@ -44,10 +47,48 @@ void BM_SubtractionWalk(benchmark::State &state)
     }
 }
 
-// Multiply's plain loop, as a routine of the same shape.
+// Multiply's plain loop of float additions, as a routine of the same shape.
 void MultiplyLoop(const float *ptr_number1, const float *ptr_number2, double *ptr_result)
 {
     oracle::Multiply(ptr_number1, ptr_number2, ptr_result);
+}
+
+// The float sum of the loop as Multiply formed it before: count additions of
+// start taken in runs of equal steps (step_runs.h), exact below 2^24.
+float FormerRepeatedSum(float start, std::uint64_t count)
+{
+    float sum = start;
+    while (count > 0) {
+        step_runs::GridPoint<float> point = step_runs::ToGrid(sum);
+        const step_runs::Step<float> step = step_runs::StepOf(point, start);
+        const std::uint64_t fits = step_runs::StepsUp(point.m, step);
+        if (fits > 0) {
+            const std::uint64_t run = fits < count ? fits : count;
+            point.m += static_cast<std::uint32_t>(run) * step.size;
+            count -= run;
+            sum = step_runs::FromGrid(point);
+            if (count == 0)
+                break;
+        }
+        const float next = sum + start;
+        if (next == sum)
+            break;
+        sum = next;
+        --count;
+    }
+    return sum;
+}
+
+// Multiply's former code with that sum as its product; its checks of the
+// factors' range are left out, since the factors here fit.
+void FormerMultiply(const float *ptr_number1, const float *ptr_number2, double *ptr_result)
+{
+    const oracle::Scaled scaled = oracle::Scale(ptr_number1, ptr_number2);
+    const std::uint64_t product =
+        scaled.number2 == 0
+            ? 0
+            : static_cast<std::uint64_t>(FormerRepeatedSum(static_cast<float>(scaled.number1), scaled.number2 - 1));
+    oracle::ChunkSum(scaled.number1_float, scaled.number2_float, product, ptr_result);
 }
 
 // The second factor scales to range(0) units, so the product takes
@@ -92,6 +133,7 @@ BENCHMARK_TEMPLATE(BM_SubtractionWalk, Module)->Arg(1000)->Arg(1000000)->Arg(100
 BENCHMARK_TEMPLATE(BM_SubtractionWalk, ModuleLoop)
     ->Arg(1000)->Arg(1000000)->Arg(1000000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_Multiply, Multiply)->Arg(1000)->Arg(1000000)->Arg(1000000000);
+BENCHMARK_TEMPLATE(BM_Multiply, FormerMultiply)->Arg(1000)->Arg(1000000)->Arg(1000000000);
 BENCHMARK_TEMPLATE(BM_Multiply, MultiplyLoop)
     ->Arg(1000)->Arg(1000000)->Arg(1000000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_GetDenominator, GetDenominator)->Arg(1000)->Arg(1000000)->Arg(100000000);

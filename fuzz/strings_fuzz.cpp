@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string a(bytes.substr(0, cut));
     std::string b(bytes.substr(cut + skip));
     b = b.substr(0, b.find('\0'));
-    // Lengths are 16-bit in these routines; stay well within them.
+    // The routines and the model serve any length; longer inputs only make
+    // each run slower.
     if (a.size() > 30000 || b.size() > 30000)
         return 0;
 

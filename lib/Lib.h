@@ -23,6 +23,9 @@
  * do not write "using namespace std"; write std::string and the others in
  * full, and give your own types and routines other names (or keep them in a
  * namespace of your own).
+ *
+ * On 32-bit x86 Lib needs a processor with SSE2, where it computes its reals:
+ * the x87 unit's 80 bits would round them differently from other targets.
  */
 #ifndef LIB_LIB_H
 #define LIB_LIB_H
@@ -103,9 +106,9 @@ unsigned int SumOfTimesCharsArray1InCharsArray2(const char *array1, unsigned int
 double Power(float num, short pow);
 /* The root-th root by bisection to about single precision
  * (on [0, 1] below 1, on number scaled by a power of two when the root is below the smallest
- * normal float); a finite root above the largest float comes out near 3.4e38, +infinity as
- * +infinity; odd roots of negatives are negative;
- * NaN for root <= 0, NaN or an even root of a negative. */
+ * normal float or 2^128 or more); roots above the largest float are found too (they once came
+ * out near 3.4e38), those below 2^128 within one float step; +infinity as +infinity;
+ * odd roots of negatives are negative; NaN for root <= 0, NaN or an even root of a negative. */
 double Sqrt(double number, short root);
 /* 1 when no integer from 2 up to the integer square root of number divides it, for every int;
  * numbers below 2 give 1. */
@@ -205,10 +208,12 @@ void SwapNumbers(int *ptr_number1, int *ptr_number2);
 unsigned short EvenBits(byte b);
 /* The number of one bits of b, 0 to 8. */
 unsigned short CountBits(byte b);
-/* *ptr_result = the product of the two floats taken with three decimals, by float addition;
+/* *ptr_result = the product of the two floats taken with three decimals (scaled by float
+ * addition), formed exactly in integer units of 10^-6 and summed in doubles;
+ * exact also from 2^24 units (about 16.78) on, where repeated float addition lost units;
  * 0 when either factor is below 0.001 in magnitude (the other not NaN);
  * else NaN when a factor is NaN or its scaled magnitude (first below 2^64, second 2^32)
- * or the product (2^64 units) does not fit. */
+ * or the product (2^64 units, about 1.8e13) does not fit. */
 void Multiply(const float *ptr_number1, const float *ptr_number2, double *ptr_result);
 /* Prints each element of [ptr_vec, ptr_vec_end) with "%hu, ". */
 void PrintVector(const int *ptr_vec, const int *ptr_vec_end);
@@ -222,7 +227,8 @@ void PrintMatrix(const int *ptr_mat, const int *ptr_mat_end, unsigned short col)
 void SwapChars(char *ptr_char1, char *ptr_char2);
 /* The position of the string's terminating NUL (the start itself for an empty string). */
 char *LastCharOfString(char *start_string);
-/* The number of characters before the terminator, as a 16-bit value. */
+/* The number of characters before the terminator, as a 16-bit value:
+ * modulo 65,536 past 65,535 characters (65,536 give 0). */
 unsigned short StringLenght(const char *start_string);
 /* 1 when A equals B or is a leading part of B ('pr' against 'print'); an empty A gives 1. */
 unsigned short StringCompare(const char *start_stringA_index, const char *start_stringB_index);
@@ -249,27 +255,31 @@ unsigned short CharInString(const char *text, char c);
 /* The first position in [start_pointer, end_pointer] (both included, NULs ordinary) holding c,
  * else the one after end_pointer; an end before the start examines the start alone. */
 char *IndexCharInPointers(char *start_pointer, char *end_pointer, char c);
-/* How many characters of the string equal *c, counted in 16 bits; 0 when *c is the NUL. */
+/* How many characters of the string equal *c, as a 16-bit value (modulo 65,536 past 65,535);
+ * 0 when *c is the NUL. */
 unsigned short CountCharInString(const char *start_string_index, const char *c);
-/* How often the string's most frequent character occurs (counted in 16 bits);
- * 0 for an empty string. */
+/* How often the string's most frequent character occurs, the true count also past 65,535
+ * (once capped there); 0 for an empty string. */
 unsigned int MaxCountCharInString(const char *start_string_index);
-/* Reverses the string in place. */
+/* Reverses the string in place, whole at any length (past 65,535 characters it once
+ * reversed only the length modulo 65,536). */
 void ReverseString(char *textA);
-/* 1 when the string's parentheses balance; stops at the first ')' that closes nothing. */
+/* 1 when the string's parentheses balance; stops at the first ')' that closes nothing;
+ * the depth is counted as wide as the text, so a depth past 32,767 neither wraps nor ends
+ * the walk. */
 unsigned short ValidParenthesesTemplate(const char *text);
 
 /* ---- Substring search and removal -------------------------------------- */
 /* The searches only read A and B; the removals write A alone. Linear in A's and B's lengths.
- * B's length is taken in 16 bits: a longer B is sought as its first (length mod 65536)
- * characters. */
+ * B is sought whole and counts are true counts at any length (past 65,535 characters B was
+ * once sought as its first length mod 65,536 characters and counts wrapped). */
 
 /* 1 when B occurs in A; an empty B occurs in every A. */
 unsigned short StringBInStringA(char *start_string_a, const char *start_string_b);
 /* The first occurrence of B in A (A's start for an empty B);
  * without one, the start of A's last window (A's start when A is shorter than B). */
 char *IndexStringBInStringA(char *start_string_a, const char *start_string_b);
-/* The number of positions of A at which B occurs, overlapping ones included, counted in 16 bits;
+/* The number of positions of A at which B occurs, overlapping ones included;
  * an empty B gives A's length plus one. */
 unsigned int CountStringBInStringA(char *start_string_a, const char *start_string_b);
 /* Removes the first occurrence of B from A;

@@ -1,5 +1,5 @@
-// Bits of a byte, multiplication in integer units of 10^-6 built up by
-// repeated float addition, and printing of int vectors and matrices.
+// Bits of a byte, multiplication in integer units of 10^-6 of factors scaled
+// by float addition, and printing of int vectors and matrices.
 #include "Lib.h"
 
 #include <cmath>
@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "step_runs.h"
+#include "wide_arith.h"
 
 unsigned short EvenBits(byte b)
 {
@@ -45,42 +45,15 @@ float ScaleByThousand(float value)
     return value;
 }
 
-// The float sum start + start + ... with count additions of start, a
-// positive integer-valued float, as the plain loop in
-// tests/lib/loop_arith_oracle.h forms it, taken in runs of equal steps
-// (step_runs.h). Below 2^24 every sum is exact. A sum that one addition
-// leaves unchanged stays put for good; before that the sum grows through at
-// most about 26 binades, so the cost is bounded.
-float RepeatedSum(float start, std::uint64_t count)
-{
-    float sum = start;
-    while (count > 0) {
-        step_runs::GridPoint<float> point = step_runs::ToGrid(sum);
-        const step_runs::Step<float> step = step_runs::StepOf(point, start);
-        const std::uint64_t fits = step_runs::StepsUp(point.m, step);
-        if (fits > 0) {
-            const std::uint64_t run = fits < count ? fits : count;
-            point.m += static_cast<std::uint32_t>(run) * step.size;
-            count -= run;
-            sum = step_runs::FromGrid(point);
-            if (count == 0)
-                break;
-        }
-        const float next = sum + start;
-        if (next == sum)
-            break;
-        sum = next;
-        --count;
-    }
-    return sum;
-}
-
 } // namespace
 
-// The product is formed in integer units of 10^-6 and then added to the
-// result in doubling chunks of the signed unit. A factor that is NaN or
-// whose scaled magnitude does not fit its integer field (2^64 for the first,
-// 2^32 for the second), or a product of 2^64 units or more, writes NaN.
+// The product is formed in integer units of 10^-6, exactly: the two scaled
+// magnitudes multiplied as integers. A repeated float addition, number2 - 1
+// copies of number1, gives the same product while it stays within 2^24, and
+// drops units beyond it. The product is then added to the result in doubling
+// chunks of the signed unit. A factor that is NaN or whose scaled magnitude
+// does not fit its integer field (2^64 for the first, 2^32 for the second),
+// or a product of 2^64 units or more, writes NaN.
 void Multiply(const float *ptr_number1, const float *ptr_number2, double *ptr_result)
 {
     const float number1_float = ScaleByThousand(*ptr_number1);
@@ -97,18 +70,15 @@ void Multiply(const float *ptr_number1, const float *ptr_number2, double *ptr_re
         *ptr_result = std::numeric_limits<double>::quiet_NaN();
         return;
     }
-    std::uint64_t number1 = static_cast<std::uint64_t>(magnitude1);
-    const unsigned int number2 = static_cast<unsigned int>(magnitude2);
-    if (number2 == 0) {
-        number1 = 0;
-    } else {
-        const float product = RepeatedSum(static_cast<float>(number1), number2 - 1);
-        if (!(product < 0x1p64f)) {
-            *ptr_result = std::numeric_limits<double>::quiet_NaN();
-            return;
-        }
-        number1 = static_cast<std::uint64_t>(product);
+    // 64 by 32 bits, in 64-bit halves, so that it is the same on 32-bit
+    // targets.
+    const wide_arith::Wide product = wide_arith::MultiplyWide(static_cast<std::uint64_t>(magnitude1),
+                                                              static_cast<unsigned int>(magnitude2));
+    if (product.high != 0) {
+        *ptr_result = std::numeric_limits<double>::quiet_NaN();
+        return;
     }
+    std::uint64_t number1 = product.low;
 
     double type_number_for_multiply = 1e-6;
     if ((number1_float < 0 && number2_float > 0) || (number1_float > 0 && number2_float < 0))

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 unsigned short CharInString(const char *text, char c)
 {
@@ -38,10 +39,10 @@ unsigned short CountCharInString(const char *start_string_index, const char *c)
 }
 
 // One count per character value, in a single pass. The result is what
-// counting each position's character from there to the end (in 16 bits) and
-// keeping the largest gives: a character met T times yields the counts T,
-// T - 1, ..., 1, whose largest in 16 bits is T below 65,536 and 65,535 from
-// there on.
+// counting each position's character from there to the end and keeping the
+// largest gives: a character met T times yields the counts T, T - 1, ..., 1.
+// The counts are as wide as the text; only a text of 4 GiB or more could
+// pass what 32 bits hold, and its count is then taken modulo 2^32.
 unsigned int MaxCountCharInString(const char *start_string_index)
 {
     std::size_t counts[256] = {};
@@ -50,13 +51,15 @@ unsigned int MaxCountCharInString(const char *start_string_index)
     std::size_t most = 0;
     for (const std::size_t count : counts)
         most = std::max(most, count);
-    return static_cast<unsigned int>(std::min<std::size_t>(most, 65535));
+    return static_cast<unsigned int>(most);
 }
 
+// The length and the positions are as wide as the text, so a string of any
+// length is reversed whole.
 void ReverseString(char *textA)
 {
-    const unsigned short length = StringLenght(textA);
-    for (unsigned short i = 0; i < length / 2; ++i)
+    const std::size_t length = std::strlen(textA);
+    for (std::size_t i = 0; i < length / 2; ++i)
         SwapChars(textA + i, textA + (length - 1 - i));
 }
 

@@ -45,19 +45,28 @@ double Power(float num, short pow)
 // with fewer bits or none (1e-300 would give 2^-150 for its square root):
 // number is scaled by 2^(root k) with k = -p / root, exactly, into
 // [2^-root, 1), and the root found there is scaled back by 2^-k. A root
-// above the largest float cannot be found: the search ends near 3.4e38.
+// of 2^128 or more, above the largest float (number >= 2^(128 root), that
+// is p > 128 root), would be searched among floats that overflow, and the
+// search would end near 3.4e38: number is scaled by 2^(-root k) with
+// k = (p - 1) / root into [1, 2^root), and the root found there, in [1, 2),
+// is scaled back by 2^k. Only roots 1 to 7 get there. A root between the
+// largest float and 2^128 is found unscaled, within one float step of it.
 double Sqrt(double number, short root)
 {
     if (root <= 0 || std::isnan(number))
         return not_a_number;
     if (number < 0.0)
         return root % 2 == 1 ? -Sqrt(-number, root) : not_a_number;
-    if (number > 0.0 && number < 1.0) {
+    if (number > 0.0 && std::isfinite(number)) {
         int p = 0;
         const double fraction = std::frexp(number, &p);
         if (p <= -126 * root) {
             const int k = -p / root;
             return std::ldexp(Sqrt(std::ldexp(fraction, p + root * k), root), -k);
+        }
+        if (p > 128 * root) {
+            const int k = (p - 1) / root;
+            return std::ldexp(Sqrt(std::ldexp(fraction, p - root * k), root), k);
         }
     }
     double max = number < 1.0 ? 1.0 : number;

@@ -1,10 +1,10 @@
 // Runs of equal steps: a walk that adds a positive operand to a value, or
 // subtracts it, over and over, rounding every result to the format, taken
 // many operations at a time where each of them is known to move the value by
-// the same amount. The subtraction walk of Divide and Module, the addition
-// walk of GetDenominator and GetCounter and the repeated float sums of
-// Multiply all take their runs here; the plain loops they must match, one
-// operation per step, are in tests/lib/loop_arith_oracle.h.
+// the same amount. The subtraction walk of Divide and Module and the addition
+// walk of GetDenominator and GetCounter take their runs here; the plain loops
+// they must match, one operation per step, are in
+// tests/lib/loop_arith_oracle.h.
 //
 // Why a run is exact. In a stretch where the values are the multiples m * u
 // of one grid step u (a binade [2^e, 2^(e+1)) of a format with p-bit

@@ -1,12 +1,9 @@
 // Substring search and removal. The searches only read A and B, so a text in
 // read-only memory, or one that several threads search at once, is safe. Every
 // routine runs in time linear in the lengths of A and B and keeps no memory of
-// its own beyond a few positions.
-//
-// B's length is taken in 16 bits: B is sought as its first n characters, n
-// being StringLenght(B), so a B of 65,536 characters or more is sought as its
-// first (length mod 65,536) characters, and one of exactly 65,536 as an empty
-// B. Counts are kept in 16 bits too.
+// its own beyond a few positions. Lengths, positions and counts are as wide
+// as the text: B is sought whole however long it is, and a count is the true
+// count.
 #include "Lib.h"
 
 #include <algorithm>
@@ -126,9 +123,9 @@ std::size_t FirstOccurrence(const Pattern &p, const char *text, std::size_t leng
     return first;
 }
 
-unsigned short CountOccurrences(const Pattern &p, const char *text, std::size_t length)
+std::size_t CountOccurrences(const Pattern &p, const char *text, std::size_t length)
 {
-    unsigned short count = 0;
+    std::size_t count = 0;
     EachOccurrence(p, text, length, [&count](std::size_t) {
         ++count;
         return true;
@@ -136,28 +133,21 @@ unsigned short CountOccurrences(const Pattern &p, const char *text, std::size_t 
     return count;
 }
 
-// The first occurrence of B's first n characters in A, or null. An empty B
-// occurs at A's start. A whole B goes to the C library's strstr, which stops
-// at the first occurrence without measuring the rest of A.
-const char *Find(const char *start_string_a, const char *start_string_b, std::size_t n)
+// The first occurrence of B in A, or null; the C library's strstr stops at
+// it without measuring the rest of A, and finds an empty B at A's start.
+const char *Find(const char *start_string_a, const char *start_string_b)
 {
-    if (n == 0)
-        return start_string_a;
-    if (start_string_b[n] == '\0')
-        return std::strstr(start_string_a, start_string_b);
-    const std::size_t length = std::strlen(start_string_a);
-    const std::size_t at = FirstOccurrence(Prepare(start_string_b, n), start_string_a, length);
-    return at == none ? nullptr : start_string_a + at;
+    return std::strstr(start_string_a, start_string_b);
 }
 
 } // namespace
 
 const char *IndexStringBInStringA(const char *start_string_a, const char *start_string_b)
 {
-    const std::size_t n = StringLenght(start_string_b);
-    const char *found = Find(start_string_a, start_string_b, n);
+    const char *found = Find(start_string_a, start_string_b);
     if (found != nullptr)
         return found;
+    const std::size_t n = std::strlen(start_string_b);
     // Without an occurrence: the start of A's last window of n characters.
     const std::size_t length = std::strlen(start_string_a);
     return length >= n ? start_string_a + (length - n) : start_string_a;
@@ -165,17 +155,19 @@ const char *IndexStringBInStringA(const char *start_string_a, const char *start_
 
 unsigned short StringBInStringA(const char *start_string_a, const char *start_string_b)
 {
-    return Find(start_string_a, start_string_b, StringLenght(start_string_b)) != nullptr ? 1 : 0;
+    return Find(start_string_a, start_string_b) != nullptr ? 1 : 0;
 }
 
-// An empty B occurs at every position up to A's terminator.
+// An empty B occurs at every position up to A's terminator. Only a text of
+// 4 GiB or more could hold more occurrences than 32 bits count; the count is
+// then taken modulo 2^32.
 unsigned int CountStringBInStringA(const char *start_string_a, const char *start_string_b)
 {
-    const std::size_t n = StringLenght(start_string_b);
+    const std::size_t n = std::strlen(start_string_b);
     const std::size_t length = std::strlen(start_string_a);
     if (n == 0)
-        return static_cast<unsigned short>(length + 1);
-    return CountOccurrences(Prepare(start_string_b, n), start_string_a, length);
+        return static_cast<unsigned int>(length + 1);
+    return static_cast<unsigned int>(CountOccurrences(Prepare(start_string_b, n), start_string_a, length));
 }
 
 unsigned short StringBInStringA(char *start_string_a, const char *start_string_b)
@@ -198,10 +190,10 @@ unsigned int CountStringBInStringA(char *start_string_a, const char *start_strin
 // B removes nothing.
 void RemoveStringBFromStringA(char *start_string_a, const char *start_string_b)
 {
-    const std::size_t n = StringLenght(start_string_b);
+    const std::size_t n = std::strlen(start_string_b);
     if (n == 0)
         return;
-    char *const found = const_cast<char *>(Find(start_string_a, start_string_b, n));
+    char *const found = const_cast<char *>(Find(start_string_a, start_string_b));
     if (found == nullptr)
         return;
     // The rest of A and its terminator move n places toward A's start; the
@@ -225,13 +217,13 @@ void RemoveStringBFromStringA(char *start_string_a, const char *start_string_b)
 // up to the old terminator, hold what the pass left there.
 void RemoveAllStringBFromStringA(char *start_stringA_index, const char *start_stringB_index)
 {
-    const std::size_t n = StringLenght(start_stringB_index);
+    const std::size_t n = std::strlen(start_stringB_index);
     if (n == 0)
         return;
     char *const a = start_stringA_index;
     const std::size_t length = std::strlen(a);
     const Pattern pattern = Prepare(start_stringB_index, n);
-    unsigned short removals = CountOccurrences(pattern, a, length);
+    std::size_t removals = CountOccurrences(pattern, a, length);
 
     std::size_t kept = 0; // a[0, kept) is the kept part
     std::size_t read = 0; // a[read, length) is not yet read

@@ -1,5 +1,6 @@
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "Lib.h"
+#include "loop_arith_oracle.h"
 #include "same_bits.h"
 
 namespace {
@@ -60,26 +62,47 @@ TEST(Multiply, ScaledFactorsAddedUpInUnitsOfAMillionth)
         EXPECT_TRUE(SameBits(Product(c.number1, c.number2), c.expected)) << c.number1 << " * " << c.number2;
 }
 
-TEST(Multiply, FloatAdditionsAreExactOnlyBelowTwoToThe24)
-{
-    // 12500 added up 12500 times in float is 156221472, not 156250000.
-    EXPECT_NEAR(Product(12.5f, 12.5f), 156.221472, 1e-9);
-    EXPECT_NEAR(Product(-12.5f, 12.5f), -156.221472, 1e-9);
-    // 4000 added up 4000 times stays below 2^24 and is exact.
-    EXPECT_NEAR(Product(4.0f, 4.0f), 16.0, 1e-9);
-}
+struct ExactCase {
+    float number1;
+    float number2;
+    std::uint64_t units; // the product of the two scaled magnitudes
+};
 
-// Billions of additions: the float sum stops growing once the added value is
-// below half its grid step, and stays there.
-TEST(Multiply, ASumThatStopsGrowingStaysPut)
+// The product of the scaled magnitudes is exact at every size: up to 2^24
+// units the float additions it once took were exact too, and the result is
+// what it was; beyond, they lost units (12.5 x 12.5 gave 156.221472, 1 x 10^5
+// 17179.869184, and 4.097 x 4.097 one unit short). Each row states the exact
+// product; the result is its sum in doubling chunks, within a few units in
+// the last place of units x 10^-6.
+TEST(Multiply, ExactProductsOnEachSideOfTwoToThe24Units)
 {
-    // 1 unit added up 4e9 times stops at 2^24, and so it does 2^32 - 2^8
-    // times, for the largest second factor that fits its field.
-    EXPECT_NEAR(Product(0.001f, 4000000.0f), 16.777216, 1e-9);
-    EXPECT_NEAR(Product(0.001f, 0x1.0624dap22f), 16.777216, 1e-9);
-    // 1000 units stop at 2^34, where the grid step is 2048.
-    EXPECT_NEAR(Product(1.0f, 4000000.0f), 17179.869184, 1e-6);
-    EXPECT_NEAR(Product(-1.0f, 4000000.0f), -17179.869184, 1e-6);
+    const ExactCase cases[] = {
+        {3.625f, 4.625f, 16765625},
+        {4.097f, 4.095f, 16777215},
+        {4.096f, 4.096f, 16777216},
+        {-4.096f, 4.096f, 16777216},
+        // 2^24 + 1 is odd: no float sum from 2^24 on holds it.
+        {4.097f, 4.097f, 16785409},
+        {3.125f, 5.375f, 16796875},
+        {0.001f, 16777.215f, 16777218},
+        {12.5f, 12.5f, 156250000},
+        {-12.5f, 12.5f, 156250000},
+        {100.0f, 100.0f, 10000000000},
+        {1.0f, 100000.0f, 100000000000},
+        {1e6f, 1.0f, 1000000000000},
+        // Sums of 1 or 1000 units stopped growing at 2^24 and 2^34.
+        {0.001f, 4000000.0f, 4000000000},
+        {-1.0f, 4000000.0f, 4000000000000},
+    };
+    for (const ExactCase &c : cases) {
+        double expected = 0;
+        oracle::ChunkSum(c.number1, c.number2, c.units, &expected);
+        const double product = Product(c.number1, c.number2);
+        EXPECT_TRUE(SameBits(product, expected)) << c.number1 << " * " << c.number2;
+        const double sign = (c.number1 < 0) != (c.number2 < 0) ? -1.0 : 1.0;
+        const double exact = sign * static_cast<double>(c.units) * 1e-6;
+        EXPECT_NEAR(product, exact, 1e-13 * std::fabs(exact)) << c.number1 << " * " << c.number2;
+    }
 }
 
 TEST(Multiply, FactorsOrProductBeyondTheirIntegerFieldsGiveNaN)
@@ -98,10 +121,14 @@ TEST(Multiply, FactorsOrProductBeyondTheirIntegerFieldsGiveNaN)
         {0x1.0624dcp54f, 0.001f},
         {0.001f, 0x1.0624dcp22f},
         {0x1.5d8678p52f, 0.003f},
+        // 3 x 0x1.fffff8p62 units passes 2^64.
+        {0x1.0624dap53f, 0.003f},
     };
     for (const auto &p : pairs)
         EXPECT_TRUE(std::isnan(Product(p[0], p[1]))) << p[0] << " * " << p[1];
     EXPECT_FALSE(std::isnan(Product(1.8e16f, 0.001f)));
+    // 2 x 0x1.fffff8p62 units is just below 2^64.
+    EXPECT_NEAR(Product(0x1.0624dap53f, 0.002f), 0x1.fffff8p63 * 1e-6, 0x1.fffff8p63 * 1e-19);
 }
 
 // A factor below a thousandth gives no units: the product is 0 whatever the

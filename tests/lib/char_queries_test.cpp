@@ -135,9 +135,9 @@ TEST(MaxCountCharInString, AgreesWithCountingFromEachPosition)
     }
 }
 
-// Counts are kept in 16 bits: from 65,536 occurrences on, the largest count
-// from some position to the end is 65,535.
-TEST(MaxCountCharInString, CountsOfSixteenBits)
+// The true count on each side of 65,535 occurrences: counted in 16 bits the
+// largest count from some position to the end stopped at 65,535.
+TEST(MaxCountCharInString, TrueCountsOnEachSideOfSixteenBits)
 {
     struct Case {
         std::string text;
@@ -145,12 +145,23 @@ TEST(MaxCountCharInString, CountsOfSixteenBits)
     };
     const Case cases[] = {
         {std::string(65535, 'a'), 65535},
-        {std::string(65536, 'a'), 65535},
-        {std::string(70000, 'a') + std::string(3, 'b'), 65535},
         {std::string(65534, 'a') + "bab", 65535},
+        {std::string(65536, 'a'), 65536},
+        {"b" + std::string(65536, 'a') + "b", 65536},
+        {std::string(70000, 'a') + std::string(3, 'b'), 70000},
+        {std::string(65536, '\xff') + std::string(65537, '\x01'), 65537},
     };
     for (const Case &c : cases)
         EXPECT_EQ(MaxCountCharInString(c.text.c_str()), c.expected) << "length " << c.text.size();
+}
+
+// CountCharInString's result is 16-bit: past 65,535 the count modulo 65,536.
+TEST(CountCharInString, SixteenBitCountPastSixtyFiveThousand)
+{
+    const char a = 'a';
+    EXPECT_EQ(CountCharInString(std::string(65535, 'a').c_str(), &a), 65535);
+    EXPECT_EQ(CountCharInString(std::string(65536, 'a').c_str(), &a), 0);
+    EXPECT_EQ(CountCharInString((std::string(65537, 'a') + "bb").c_str(), &a), 1);
 }
 
 TEST(ReverseString, ReversesInPlaceAndLeavesTheRestOfTheBuffer)
@@ -187,6 +198,36 @@ TEST(ValidParenthesesTemplate, ChecksTheBalance)
         EXPECT_EQ(ValidParenthesesTemplate(c.text), c.expected) << '"' << c.text << '"';
         const ReadOnlyText read_only(c.text);
         EXPECT_EQ(ValidParenthesesTemplate(read_only.data()), c.expected) << '"' << c.text << '"';
+    }
+}
+
+// The whole string reversed at every length, on each side of 65,535 and
+// 65,536 characters: with a 16-bit length, 65,536 characters were left as
+// they were and 65,537 reversed as a string of one.
+TEST(ReverseString, ReversesTheWholeStringPastSixteenBits)
+{
+    for (const std::size_t length : {65534u, 65535u, 65536u, 65537u, 131075u}) {
+        std::string text(length, ' ');
+        for (std::size_t i = 0; i < length; ++i)
+            text[i] = static_cast<char>('a' + i % 23 + i / 65536);
+        std::string expected(text.rbegin(), text.rend());
+        GuardedText buffer(text, "#");
+        ReverseString(buffer.data());
+        EXPECT_TRUE(buffer.text() == expected) << "length " << length;
+        EXPECT_TRUE(buffer.UnchangedFrom(length)) << "length " << length;
+    }
+}
+
+// The depth is as wide as the text: past 32,767, and past 65,535 where a
+// 16-bit balance would reach -1 and end the walk, it neither wraps nor stops.
+TEST(ValidParenthesesTemplate, DepthsPastSixteenBits)
+{
+    for (const std::size_t depth : {32767u, 32768u, 65535u, 65536u}) {
+        const std::string open(depth, '(');
+        const std::string close(depth, ')');
+        EXPECT_EQ(ValidParenthesesTemplate((open + close).c_str()), 1) << "depth " << depth;
+        EXPECT_EQ(ValidParenthesesTemplate((open + close + ")").c_str()), 0) << "depth " << depth;
+        EXPECT_EQ(ValidParenthesesTemplate((open + close.substr(1)).c_str()), 0) << "depth " << depth;
     }
 }
 

@@ -2,11 +2,13 @@
 // Multiply and the addition walk of GetDenominator and GetCounter written as
 // plain loops, one step per unit of the quotient, of the second scaled factor
 // or of the denominator. The library takes these walks in bounded runs; the
-// loops here are the oracle its results must match bit for bit. Call them
-// only where they end: div > 0 with a quotient below 2^53, and factors whose
-// scaled magnitudes and product fit their integer fields; the addition walk
-// takes a budget of steps. The benchmarks time them beside the library's
-// routines.
+// loops here are the oracle its results must match bit for bit. Multiply's
+// repeated additions are its former product, which the library still matches
+// for products below 2^24 units; from there on it matches ExactMultiply.
+// Call them only where they end: div > 0 with a quotient below 2^53, and
+// factors whose scaled magnitudes and product fit their integer fields; the
+// addition walk takes a budget of steps. The benchmarks time them beside the
+// library's routines.
 #ifndef TESTS_LIB_LOOP_ARITH_ORACLE_H
 #define TESTS_LIB_LOOP_ARITH_ORACLE_H
 
@@ -32,30 +34,33 @@ inline Walk SubtractionWalk(double number, double div)
     return {count_high, temp_number};
 }
 
-inline void Multiply(const float *ptr_number1, const float *ptr_number2, double *ptr_result)
+// Multiply's steps, as the library once took them all: the factors scaled by
+// 1000 in float additions, the product of the two magnitudes by repeated
+// float addition (exact only while it stays within 2^24 units), and the
+// product's units added up in doubling chunks of the signed unit.
+inline float ScaleByThousand(float value)
 {
-    float number1_float = *ptr_number1;
-    float number2_float = *ptr_number2;
     float temp_number;
     for (int pass = 0; pass < 3; ++pass) {
-        temp_number = number1_float;
+        temp_number = value;
         for (int add = 0; add < 9; ++add)
-            number1_float = number1_float + temp_number;
+            value = value + temp_number;
     }
-    std::uint64_t number1 = static_cast<std::uint64_t>(std::fabs(number1_float));
-    for (int pass = 0; pass < 3; ++pass) {
-        temp_number = number2_float;
-        for (int add = 0; add < 9; ++add)
-            number2_float = number2_float + temp_number;
-    }
-    const unsigned int number2 = static_cast<unsigned int>(std::fabs(number2_float));
-    if (number2 == 0) {
-        number1 = 0;
-    } else {
-        temp_number = static_cast<float>(number1);
-        for (unsigned int add = 1; add < number2; ++add)
-            number1 = static_cast<std::uint64_t>(static_cast<float>(number1) + temp_number);
-    }
+    return value;
+}
+
+inline std::uint64_t RepeatedSum(std::uint64_t number1, unsigned int number2)
+{
+    if (number2 == 0)
+        return 0;
+    const float temp_number = static_cast<float>(number1);
+    for (unsigned int add = 1; add < number2; ++add)
+        number1 = static_cast<std::uint64_t>(static_cast<float>(number1) + temp_number);
+    return number1;
+}
+
+inline void ChunkSum(float number1_float, float number2_float, std::uint64_t number1, double *ptr_result)
+{
     double type_number_for_multiply = 1e-6;
     if ((number1_float < 0 && number2_float > 0) || (number1_float > 0 && number2_float < 0))
         type_number_for_multiply = -1e-6;
@@ -72,6 +77,56 @@ inline void Multiply(const float *ptr_number1, const float *ptr_number2, double 
         *ptr_result += type_number_for_multiply_counter;
         number1 -= counter_loop1;
     }
+}
+
+// The scaled factors' magnitudes, truncated to their integer fields; fits
+// tells whether they fit (below 2^64 and 2^32; NaN does not), and where they
+// do not both are 0.
+struct Scaled {
+    float number1_float;
+    float number2_float;
+    std::uint64_t number1;
+    unsigned int number2;
+    bool fits;
+};
+
+inline Scaled Scale(const float *ptr_number1, const float *ptr_number2)
+{
+    const float number1_float = ScaleByThousand(*ptr_number1);
+    const float number2_float = ScaleByThousand(*ptr_number2);
+    const float magnitude1 = std::fabs(number1_float);
+    const float magnitude2 = std::fabs(number2_float);
+    if (!(magnitude1 < 0x1p64f) || !(magnitude2 < 0x1p32f))
+        return {number1_float, number2_float, 0, 0, false};
+    return {number1_float, number2_float, static_cast<std::uint64_t>(magnitude1),
+            static_cast<unsigned int>(magnitude2), true};
+}
+
+// The product by number2 - 1 float additions, as the library formed it
+// before: wrong by up to 1.3% once the sums pass 2^24 units.
+inline void Multiply(const float *ptr_number1, const float *ptr_number2, double *ptr_result)
+{
+    const Scaled scaled = Scale(ptr_number1, ptr_number2);
+    ChunkSum(scaled.number1_float, scaled.number2_float, RepeatedSum(scaled.number1, scaled.number2), ptr_result);
+}
+
+// The product of the two magnitudes, exact, or false when it is 2^64 or
+// more.
+inline bool ExactProduct(std::uint64_t number1, unsigned int number2, std::uint64_t *product)
+{
+    if (number2 != 0 && number1 > UINT64_MAX / number2)
+        return false;
+    *product = number1 * number2;
+    return true;
+}
+
+// The same steps with the product formed exactly; for products below 2^64.
+inline void ExactMultiply(const float *ptr_number1, const float *ptr_number2, double *ptr_result)
+{
+    const Scaled scaled = Scale(ptr_number1, ptr_number2);
+    std::uint64_t product = 0;
+    ExactProduct(scaled.number1, scaled.number2, &product);
+    ChunkSum(scaled.number1_float, scaled.number2_float, product, ptr_result);
 }
 
 struct Fraction {

@@ -1,10 +1,12 @@
 // Divide, Module, Multiply, GetDenominator and GetCounter against the plain
-// loops, on seeded random inputs, and the wide arithmetic of the addition
+// loops (Multiply's below 2^24 units, and exact integer products beyond), on
+// seeded random inputs, and the wide arithmetic of the addition
 // walk against the compiler's own 128-bit type where there is one. Quotients, second factors and denominators
 // are mostly small, so the loops stay cheap, with a bounded number of cases
 // up to about 10^7; the cases near 10^9 are in loop_arith_slow_test.
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -136,16 +138,29 @@ TEST(LoopArithOracle, DivideAndModuleOnQuotientsUpToTenMillion)
     }
 }
 
+constexpr std::uint64_t float_exact_limit = std::uint64_t{1} << 24;
+
+// Below 2^24 units the library gives what the repeated float additions gave,
+// bit for bit; from there on the chunk sum of the exact product. For factors
+// whose scaled magnitudes and product fit their fields.
 testing::AssertionResult ProductsMatch(float number1, float number2)
 {
+    const oracle::Scaled scaled = oracle::Scale(&number1, &number2);
+    std::uint64_t product = 0;
+    if (!scaled.fits || !oracle::ExactProduct(scaled.number1, scaled.number2, &product))
+        return testing::AssertionFailure() << Hex(number1) << " * " << Hex(number2) << ": past the fields";
     double expected = 0;
-    oracle::Multiply(&number1, &number2, &expected);
+    if (product < float_exact_limit)
+        oracle::Multiply(&number1, &number2, &expected);
+    else
+        oracle::ExactMultiply(&number1, &number2, &expected);
     double actual = -1;
     Multiply(&number1, &number2, &actual);
     const testing::AssertionResult same = SameBits(actual, expected);
     if (same)
         return same;
-    return testing::AssertionFailure() << Hex(number1) << " * " << Hex(number2) << ": " << same.message();
+    return testing::AssertionFailure() << Hex(number1) << " * " << Hex(number2) << " (" << product
+                                       << " units): " << same.message();
 }
 
 // A factor whose scaled value is count thousandths plus a random part of one,
@@ -156,13 +171,60 @@ float Factor(Random &random, double count)
     return static_cast<float>(random.Coin() ? -value : value);
 }
 
+// The one step the library changed, over the whole range where it must
+// change nothing: for every pair of scaled magnitudes whose product is at
+// most 2^24 units, number2 - 1 float additions of number1 gave the exact
+// product. One walk per first magnitude covers every second magnitude. The
+// sum is kept as a float: truncating a whole float to an integer and back,
+// as the loop does between additions, gives the same float.
+TEST(LoopArithOracle, RepeatedFloatAdditionIsExactForEveryProductUpToTwoToThe24Units)
+{
+    const std::uint32_t limit = static_cast<std::uint32_t>(float_exact_limit);
+    std::uint64_t pairs = 0;
+    std::uint64_t wrong = 0;
+    for (std::uint32_t number1 = 1; number1 <= limit; ++number1) {
+        const float temp_number = static_cast<float>(number1);
+        float sum = temp_number;
+        for (std::uint32_t product = 2 * number1; product <= limit; product += number1) {
+            sum = sum + temp_number;
+            wrong += sum == static_cast<float>(product) ? 0 : 1;
+            ++pairs;
+        }
+    }
+    EXPECT_EQ(wrong, 0u) << "of " << pairs << " pairs";
+    EXPECT_GT(pairs, 250000000u);
+    // Just past it the additions lose units.
+    EXPECT_NE(oracle::RepeatedSum(4097, 4097), 4097u * 4097u);
+    EXPECT_NE(oracle::RepeatedSum(172961, 97), 16777217u);
+}
+
+// Products below 2^24 units, densely: every second magnitude up to 4096 with
+// random first ones, and random pairs of both signs, beside the repeated
+// additions bit for bit. The second magnitude, which sets the number of
+// additions, is the smaller one.
+TEST(LoopArithOracle, MultiplyBelowTwoToThe24UnitsAsTheRepeatedAdditions)
+{
+    Random random(11);
+    for (std::uint64_t number2 = 1; number2 <= 4096; ++number2) {
+        for (int i = 0; i < 4; ++i) {
+            const double count1 = random.Unit() * static_cast<double>(float_exact_limit / number2 - 1);
+            ASSERT_TRUE(ProductsMatch(Factor(random, count1), Factor(random, static_cast<double>(number2))));
+        }
+    }
+    for (int i = 0; i < 120000; ++i) {
+        const double count2 = random.LogUniform(4096.0);
+        const double count1 = random.LogUniform(static_cast<double>(float_exact_limit) / (count2 + 1.0) - 1.0);
+        ASSERT_TRUE(ProductsMatch(Factor(random, count1), Factor(random, count2)));
+    }
+}
+
 TEST(LoopArithOracle, MultiplyOnRandomFactorsOfBothSigns)
 {
     Random random(7);
     for (int i = 0; i < 400000; ++i) {
-        // First factors from 10^-4 to 10^7: sums that stay exact below 2^24
-        // and sums that cross up to twenty binades with odd starts, whose
-        // additions tie once the grid step is 2.
+        // First factors from 10^-4 to 10^7: products below 2^24 units, which
+        // the float additions formed exactly, and products up to about 10^14
+        // units.
         const float number1 = Factor(random, random.LogUniform(1e10));
         const float number2 = Factor(random, random.Quotient());
         ASSERT_TRUE(ProductsMatch(number1, number2));
@@ -195,19 +257,53 @@ TEST(LoopArithOracle, MultiplyOnTinySubnormalAndZeroFactors)
     }
 }
 
-// Long runs of additions: a bounded number up to about 10^7, and some past
-// 2^24 additions, where a small first factor's sum stops growing.
-TEST(LoopArithOracle, MultiplyOnSecondFactorsUpToTenMillion)
+// Against exact integer arithmetic over the whole of both fields: scaled
+// magnitudes from 1 to 2^64 and 2^32 units, spread over their binades, of
+// both signs. A product below 2^64 units is the chunk sum of the exact
+// product, within 10^-13 of product x 10^-6; one of 2^64 or more, or a
+// factor past its field, writes NaN; a factor without units writes 0.
+TEST(LoopArithOracle, MultiplyAgainstExactIntegerProducts)
 {
-    EXPECT_TRUE(ProductsMatch(1.0f, 10000.0f));
-    EXPECT_TRUE(ProductsMatch(0.001f, 20000.0f));
-    EXPECT_TRUE(ProductsMatch(-0.007f, 30000.0f));
-    Random random(9);
-    for (int i = 0; i < 12; ++i) {
-        const float number1 = Factor(random, random.LogUniform(1e8));
-        const float number2 = Factor(random, 1e6 + random.Unit() * 9e6);
-        ASSERT_TRUE(ProductsMatch(number1, number2));
+    Random random(12);
+    const float fixed[][2] = {{1.0f, 1e6f}, {-3.7f, 999999.9f}, {1.0f, 4294967.0f}, {0x1.0624dap54f, 1.0f}};
+    int finite = 0;
+    int not_a_number = 0;
+    for (int i = 0; i < 150000; ++i) {
+        float number1 = 0;
+        float number2 = 0;
+        if (i < static_cast<int>(std::size(fixed))) {
+            number1 = fixed[i][0];
+            number2 = fixed[i][1];
+        } else {
+            number1 = Factor(random, random.InBinade(static_cast<int>(random.Below(65))) - 1.0);
+            number2 = Factor(random, random.InBinade(static_cast<int>(random.Below(33))) - 1.0);
+        }
+        const oracle::Scaled scaled = oracle::Scale(&number1, &number2);
+        const float magnitude1 = std::fabs(scaled.number1_float);
+        const float magnitude2 = std::fabs(scaled.number2_float);
+        double actual = -1;
+        Multiply(&number1, &number2, &actual);
+        if (magnitude1 < 1.0f || magnitude2 < 1.0f) {
+            ASSERT_TRUE(SameBits(actual, 0.0)) << Hex(number1) << " * " << Hex(number2);
+            continue;
+        }
+        std::uint64_t product = 0;
+        if (!scaled.fits || !oracle::ExactProduct(scaled.number1, scaled.number2, &product)) {
+            ASSERT_TRUE(std::isnan(actual)) << Hex(number1) << " * " << Hex(number2);
+            ++not_a_number;
+            continue;
+        }
+        double expected = 0;
+        oracle::ExactMultiply(&number1, &number2, &expected);
+        ASSERT_TRUE(SameBits(actual, expected)) << Hex(number1) << " * " << Hex(number2);
+        const double sign = (scaled.number1_float < 0) != (scaled.number2_float < 0) ? -1.0 : 1.0;
+        const double exact = sign * static_cast<double>(product) * 1e-6;
+        ASSERT_NEAR(actual, exact, 1e-13 * std::fabs(exact)) << Hex(number1) << " * " << Hex(number2);
+        ++finite;
     }
+    // Both outcomes are met often.
+    EXPECT_GT(finite, 50000);
+    EXPECT_GT(not_a_number, 20000);
 }
 
 // GetDenominator and GetCounter against the addition walk, for a number

@@ -1,4 +1,4 @@
-// Divide, Module, Multiply, GetDenominator and GetCounter against the plain
+// Divide, Module, GetDenominator and GetCounter against the plain
 // loops on a few walks of 10^8 to 2^31 steps, up to about five seconds each
 // in an optimised build.
 #include <climits>
@@ -29,21 +29,6 @@ TEST(LoopArithSlow, DivideAndModuleNearTenToTheNine)
         const oracle::Walk walk = oracle::SubtractionWalk(c.number, c.div);
         EXPECT_TRUE(SameBits(Divide(c.number, c.div), walk.count_high)) << c.number << " / " << c.div;
         EXPECT_TRUE(SameBits(Module(c.number, c.div), walk.temp_number)) << c.number << " % " << c.div;
-    }
-}
-
-TEST(LoopArithSlow, MultiplyNearTenToTheNineAdditions)
-{
-    const float pairs[][2] = {
-        {1.0f, 1e6f},
-        {-3.7f, 999999.9f},
-    };
-    for (const auto &p : pairs) {
-        double expected = 0;
-        oracle::Multiply(&p[0], &p[1], &expected);
-        double actual = -1;
-        Multiply(&p[0], &p[1], &actual);
-        EXPECT_TRUE(SameBits(actual, expected)) << p[0] << " * " << p[1];
     }
 }
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <limits>
 #include <numeric>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -120,16 +121,124 @@ TEST(Sqrt, NegativeNumbersRootsAndNaN)
     EXPECT_TRUE(SameBits(Sqrt(-infinity, 3), -infinity));
 }
 
-TEST(Sqrt, EndsAtTheEdgesOfTheFloatRange)
+// Sqrt as it was before roots above the largest float were found: the
+// bisection on the number as it is, and on the number scaled into range only
+// for roots below the smallest normal float. The reference for every root
+// within the float range.
+double FormerSqrt(double number, short root)
 {
-    // A root above the largest float cannot be represented in the single-
-    // precision search: it ends near the largest float.
-    const SqrtCase huge[] = {{1e300, 1, 0}, {3.5e38, 1, 0}, {1e300, 2, 0}, {1e80, 2, 0}, {1e300, 7, 0}};
-    for (const SqrtCase &c : huge) {
-        EXPECT_GE(Sqrt(c.number, c.root), 3.4e38) << c.number << " root " << c.root;
-        EXPECT_LE(Sqrt(c.number, c.root), 3.403e38) << c.number << " root " << c.root;
+    if (root <= 0 || std::isnan(number))
+        return not_a_number;
+    if (number < 0.0)
+        return root % 2 == 1 ? -FormerSqrt(-number, root) : not_a_number;
+    if (number > 0.0 && number < 1.0) {
+        int p = 0;
+        const double fraction = std::frexp(number, &p);
+        if (p <= -126 * root) {
+            const int k = -p / root;
+            return std::ldexp(FormerSqrt(std::ldexp(fraction, p + root * k), root), -k);
+        }
     }
+    double max = number < 1.0 ? 1.0 : number;
+    double min = 0.0;
+    while (Power(static_cast<float>(min), root) != number) {
+        const double difference = (max - min) / 2.0;
+        const double temp_min = min + difference;
+        const double power_min = Power(static_cast<float>(temp_min), root);
+        if (static_cast<float>(temp_min) == static_cast<float>(min))
+            number = power_min;
+        if (number >= power_min)
+            min = temp_min;
+        if (power_min > number)
+            max = temp_min;
+    }
+    return min;
+}
+
+// Single-precision closeness: within 2^-23 of the root, relative.
+testing::AssertionResult CloseToRoot(double number, short root)
+{
+    const double found = Sqrt(number, root);
+    const double expected = std::copysign(std::pow(std::fabs(number), 1.0 / root), number);
+    if (std::fabs(found - expected) <= 0x1p-23 * std::fabs(expected))
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << std::hexfloat << number << " root " << root << " gives " << found
+                                       << ", not " << expected;
+}
+
+// Roots within the float range, up to the largest float, as before; roots
+// above it, which the search among floats ended near 3.4e38, found on the
+// number scaled by a power of two. Between the largest float and 2^128 the
+// search as it is ends within one float step of the root.
+TEST(Sqrt, RootsOnEachSideOfTheLargestFloat)
+{
+    const double largest = std::numeric_limits<float>::max();
+    const double max_double = std::numeric_limits<double>::max();
+    struct Case {
+        double number;
+        short root;
+    };
+    const Case within[] = {
+        {largest * largest, 2}, {largest, 1}, {std::nextafter(0x1p256, 0.0), 2},
+        {1e76, 2}, {1e114, 3}, {1e300, 8}, {max_double, 8}, {max_double, 9},
+    };
+    for (const Case &c : within) {
+        EXPECT_TRUE(SameBits(Sqrt(c.number, c.root), FormerSqrt(c.number, c.root)))
+            << std::hexfloat << c.number << " root " << c.root;
+        EXPECT_TRUE(CloseToRoot(c.number, c.root));
+    }
+    const Case beyond[] = {
+        {0x1p258, 2},   {1e100, 2},       {1e300, 2},       {1e300, 7},      {1e300, 1},
+        {3.5e38, 1},    {1e80, 2},        {max_double, 1},  {max_double, 7}, {0x1.8p897, 7},
+        {-1e300, 3},    {-max_double, 5}, {0x1p129, 1},     {0x1p640, 5},
+    };
+    for (const Case &c : beyond)
+        EXPECT_TRUE(CloseToRoot(c.number, c.root));
+    // 2^258 is searched as 1, whose root the bisection gives as 0.99999997.
+    EXPECT_TRUE(SameBits(Sqrt(0x1p258, 2), 0x1p129 * Sqrt(1.0, 2)));
     EXPECT_NEAR(Sqrt(1e300, 32767), std::pow(1e300, 1.0 / 32767), 1e-6);
+}
+
+// Beside the former code, bit for bit, on numbers whose roots are spread over
+// the float range from 1 up, the top binades densely, for the roots that can
+// pass the largest float (1 to 8) and a few more.
+TEST(Sqrt, WithinTheFloatRangeAsBefore)
+{
+    std::mt19937_64 random(38);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (const short root : {1, 2, 3, 4, 5, 6, 7, 8, 12}) {
+        for (int i = 0; i < 3000; ++i) {
+            // log2 of the root in [0, 128), a third of them in the top binade.
+            const double log_root = i % 3 == 0 ? 127.0 + unit(random) : 128.0 * unit(random);
+            const double number = std::pow(2.0, log_root * root);
+            if (!std::isfinite(number))
+                continue;
+            ASSERT_TRUE(SameBits(Sqrt(number, root), FormerSqrt(number, root)))
+                << std::hexfloat << number << " root " << root;
+        }
+    }
+}
+
+// Above it, beside the root in double precision, on numbers up to the
+// largest double.
+TEST(Sqrt, AboveTheFloatRangeToSinglePrecision)
+{
+    std::mt19937_64 random(39);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (const short root : {1, 2, 3, 4, 5, 6, 7}) {
+        for (int i = 0; i < 2000; ++i) {
+            const double log_root = 128.0 + unit(random) * (1024.0 / root - 128.0);
+            const double number = std::pow(2.0, log_root * root);
+            if (!std::isfinite(number))
+                continue;
+            ASSERT_TRUE(CloseToRoot(number, root));
+            ASSERT_TRUE(CloseToRoot(-number, static_cast<short>(root | 1)));
+        }
+    }
+}
+
+TEST(Sqrt, RootsBelowTheSmallestNormalFloat)
+{
     // A root below the smallest normal float is found on the number scaled
     // by a power of two, to about single precision all the same.
     const SqrtCase tiny[] = {

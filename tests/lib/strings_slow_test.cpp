@@ -14,7 +14,7 @@
 namespace {
 
 using substring_differential::Describe;
-using substring_differential::ExpectSameAsWindowScans;
+using substring_differential::ExpectSameAsReferences;
 using substring_differential::RandomText;
 using substring_differential::Repeat;
 
@@ -36,7 +36,7 @@ TEST(SubstringRoutinesAtTheLongestLength, AgreeWithTheWindowScansOnTheirWorstCas
         {std::string(n - 1, 'a') + 'b', std::string(4000, 'a') + 'b'},
     };
     for (const Case &c : cases)
-        ExpectSameAsWindowScans(c.a, c.b, c.b, Describe(c.a, c.b));
+        ExpectSameAsReferences(c.a, c.b, c.b, Describe(c.a, c.b));
 }
 
 TEST(SubstringRoutinesAtTheLongestLength, AgreeWithTheWindowScansOnRandomTexts)
@@ -46,7 +46,7 @@ TEST(SubstringRoutinesAtTheLongestLength, AgreeWithTheWindowScansOnRandomTexts)
         const std::string alphabet = round % 3 == 0 ? "ab" : round % 3 == 1 ? "abc" : "a\xff";
         const std::string a = RandomText(random, alphabet, longest);
         const std::string b = RandomText(random, alphabet, static_cast<std::size_t>(1 + round % 5));
-        ExpectSameAsWindowScans(a, b, alphabet, "random A over '" + alphabet + "', B '" + b + "'");
+        ExpectSameAsReferences(a, b, alphabet, "random A over '" + alphabet + "', B '" + b + "'");
     }
 }
 

@@ -1,8 +1,8 @@
 // Substring search and removal: fixed cases, the behaviour chosen where B is
 // missing, longer than A or empty, texts on read-only pages, several threads
-// searching one text, and the routines beside the window scans they replaced
+// searching one text, the routines beside the window scans they replaced
 // (tests/support/string_reference.h) on seeded random texts and the long
-// worst cases of those scans. Every A and B of the writable cases sits
+// worst cases of those scans, and lengths and counts past 16 bits. Every A and B of the writable cases sits
 // between guards (tests/support/guarded_buffer.h).
 #include <cstddef>
 #include <random>
@@ -224,10 +224,10 @@ TEST(SubstringSearch, ThreadsSearchingOneTextAllAnswerRight)
     EXPECT_EQ(std::string(shared.data()), text);
 }
 
-// ---- Beside the window scans ------------------------------------------------
+// ---- Beside the references ---------------------------------------------------
 
 using substring_differential::Describe;
-using substring_differential::ExpectSameAsWindowScans;
+using substring_differential::ExpectSameAsReferences;
 using substring_differential::RandomText;
 using substring_differential::Repeat;
 
@@ -243,7 +243,7 @@ TEST(SubstringRoutines, AgreeWithTheWindowScansOnShortRandomTexts)
         const std::string a = RandomText(random, alphabet, a_length(random));
         const std::string b = RandomText(random, alphabet, b_length(random));
         const std::string guard = RandomText(random, alphabet, 7) + alphabet[round % alphabet.size()];
-        ExpectSameAsWindowScans(a, b, guard, "A '" + a + "', B '" + b + "'");
+        ExpectSameAsReferences(a, b, guard, "A '" + a + "', B '" + b + "'");
     }
 }
 
@@ -259,7 +259,7 @@ TEST(SubstringRoutines, AgreeWithTheWindowScansAtTheLengthsOfAString)
             std::string b = RandomText(random, alphabet, static_cast<std::size_t>(round % 9));
             if (round % 3 == 0 && b.size() <= a.size())
                 b = a.substr(std::uniform_int_distribution<std::size_t>(0, a.size() - b.size())(random), b.size());
-            ExpectSameAsWindowScans(a, b, alphabet, "length " + std::to_string(length) + ", B '" + b + "'");
+            ExpectSameAsReferences(a, b, alphabet, "length " + std::to_string(length) + ", B '" + b + "'");
         }
     }
 }
@@ -286,35 +286,62 @@ TEST(SubstringRoutines, AgreeWithTheWindowScansOnTheirWorstCases)
         {std::string(n - 1, 'a') + 'b', std::string(200, 'a') + 'b'},
     };
     for (const Case &c : cases)
-        ExpectSameAsWindowScans(c.a, c.b, c.b, Describe(c.a, c.b));
+        ExpectSameAsReferences(c.a, c.b, c.b, Describe(c.a, c.b));
 }
 
-// Lengths and counts kept in 16 bits: a B of 65,536 characters or more is
-// sought as its first (length mod 65,536) ones, and counts wrap.
-TEST(SubstringRoutines, AgreeWithTheWindowScansWhereSixteenBitsWrap)
+// Lengths and counts are as wide as the text: B is sought whole and counted
+// in full on each side of 65,535 and 65,536 characters. In 16 bits a B of
+// 65,536 characters was sought as an empty one and one of 65,537 as its
+// first character, and counts and the removals they set wrapped at 65,536.
+TEST(SubstringRoutines, LengthsAndCountsOnEachSideOfSixteenBits)
 {
+    const std::string y65535(65535, 'y');
+    const std::string y65536(65536, 'y');
     struct Case {
         std::string a, b;
+        unsigned short in;
+        std::size_t index;
         unsigned int count;
+        std::string first_removed, all_removed;
     };
     const Case cases[] = {
-        // 65,537 characters: sought as 'a'.
-        {"xxab", 'a' + std::string(65536, 'z'), 1},
-        // 65,536 characters: sought as an empty B.
-        {"xxab", std::string(65536, 'a'), 5},
-        {"abcab", std::string("ab").append(65536, 'c'), 2},
-        // 70,001 empty windows, 65,540 and 65,538 one-letter ones: the count
-        // wraps, and with it the number of removals.
-        {std::string(70000, 'a'), "", 70001 - 65536},
-        {std::string(65540, 'a'), "a", 4},
-        {std::string(65537, 'a'), "aa", 0},
-        {std::string(65538, 'a'), "aa", 1},
-        {std::string("x").append(65536, 'a'), "a", 0},
+        // B longer than A: no window.
+        {"hello", y65535, 0, 0, 0, "hello", "hello"},
+        {"hello", y65536, 0, 0, 0, "hello", "hello"},
+        {"xxab", 'a' + y65536, 0, 0, 0, "xxab", "xxab"},
+        // B occurs once.
+        {"xx" + y65535, y65535, 1, 2, 1, "xx", "xx"},
+        {"xx" + y65536 + "z", y65536, 1, 2, 1, "xxz", "xxz"},
+        {"q" + y65536 + "q", y65536, 1, 1, 1, "qq", "qq"},
+        // B does not occur; only its first character does.
+        {"qxq", 'x' + std::string(65534, 'y'), 0, 0, 0, "qxq", "qxq"},
+        {"qxq", 'x' + y65536, 0, 0, 0, "qxq", "qxq"},
+        // 65,535 and 65,536 occurrences, and as many removals.
+        {std::string(65535, 'a'), "a", 1, 0, 65535, std::string(65534, 'a'), ""},
+        {std::string(65536, 'a'), "a", 1, 0, 65536, std::string(65535, 'a'), ""},
+        {std::string(65536, 'a'), "aa", 1, 0, 65535, std::string(65534, 'a'), ""},
+        {std::string(65537, 'a'), "aa", 1, 0, 65536, std::string(65535, 'a'), "a"},
+        {'x' + std::string(65536, 'a'), "a", 1, 1, 65536, 'x' + std::string(65535, 'a'), "x"},
+        // An empty B occurs at every position, A's terminator included.
+        {std::string(65534, 'a'), "", 1, 0, 65535, std::string(65534, 'a'), std::string(65534, 'a')},
+        {std::string(65535, 'a'), "", 1, 0, 65536, std::string(65535, 'a'), std::string(65535, 'a')},
+        {std::string(70000, 'a'), "", 1, 0, 70001, std::string(70000, 'a'), std::string(70000, 'a')},
     };
     for (const Case &c : cases) {
         const std::string where = "A of " + std::to_string(c.a.size()) + ", B of " + std::to_string(c.b.size());
+        EXPECT_EQ(StringBInStringA(c.a.c_str(), c.b.c_str()), c.in) << where;
+        EXPECT_EQ(static_cast<std::size_t>(IndexStringBInStringA(c.a.c_str(), c.b.c_str()) - c.a.c_str()), c.index)
+            << where;
         EXPECT_EQ(CountStringBInStringA(c.a.c_str(), c.b.c_str()), c.count) << where;
-        ExpectSameAsWindowScans(c.a, c.b, "ab", where);
+        GuardedText first(c.a, "ab");
+        RemoveStringBFromStringA(first.data(), c.b.c_str());
+        // Compared as a truth value: a failure shows lengths, not 65,536 letters.
+        EXPECT_TRUE(first.text() == c.first_removed) << where << ": " << first.text().size() << " characters left";
+        EXPECT_TRUE(first.UnchangedFrom(c.first_removed.size() + 1)) << where;
+        GuardedText all(c.a, "ab");
+        RemoveAllStringBFromStringA(all.data(), c.b.c_str());
+        EXPECT_TRUE(all.text() == c.all_removed) << where << ": " << all.text().size() << " characters left";
+        EXPECT_TRUE(all.GuardsIntact()) << where;
     }
 }
 

@@ -87,9 +87,13 @@ TerminalSession::TerminalSession(const std::string &program, const std::string &
     Check(WaitForScreen(shell_prompt), "the shell's first prompt");
     initial_ = Settings();
     std::string command;
-    for (const std::string &word : CommandLine(program, options.arguments))
-        command += (command.empty() ? "" : " ") + ShellWord(word);
-    Type(command + "\n");
+    for (const std::string &word : CommandLine(program, options.arguments)) {
+        if (!command.empty())
+            command += ' ';
+        command += ShellWord(word);
+    }
+    command += '\n';
+    Type(command);
 }
 
 template <class Done>

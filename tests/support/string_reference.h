@@ -8,9 +8,12 @@
 // length squared), and they write into A while they search, so they need a
 // writable A that no other thread reads.
 //
-// The std::string model says the same in plain terms, for texts whose counts
-// stay below 65,536 and whose B is shorter than 65,536 characters (the
-// routines keep both in 16 bits). The fuzz harness checks against it too.
+// The scans keep B's length and the counts in 16 bits, as the routines once
+// did, so they are the reference only for an A shorter than 65,535
+// characters and a B shorter than 65,536; past that they seek B as its first
+// (length mod 65,536) characters and count modulo 65,536. The std::string
+// model says what the routines give in plain terms, at every length. The
+// fuzz harness checks against it too.
 #ifndef TESTS_SUPPORT_STRING_REFERENCE_H
 #define TESTS_SUPPORT_STRING_REFERENCE_H
 
@@ -94,6 +97,8 @@ inline void WindowRemoveAll(char *start_stringA_index, const char *start_stringB
 
 // The most frequent character's count as the library took it before: each
 // position counts its own character from there to the end, the largest wins.
+// CountCharInString counts in 16 bits, so this holds below 65,536
+// occurrences and gives 65,535 from there on.
 inline unsigned int PerPositionMaxCount(const char *start_string_index)
 {
     unsigned int max_count = 0;

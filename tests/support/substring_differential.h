@@ -1,6 +1,6 @@
-// The substring routines beside the window scans they replaced, for the
-// differential tests: one call runs all five routines and the scans on the
-// same A and B and reports every difference.
+// The substring routines beside their references, for the differential
+// tests: one call runs all five routines, the window scans they replaced and
+// the std::string model on the same A and B and reports every difference.
 #ifndef TESTS_SUPPORT_SUBSTRING_DIFFERENTIAL_H
 #define TESTS_SUPPORT_SUBSTRING_DIFFERENTIAL_H
 
@@ -18,12 +18,22 @@
 
 namespace substring_differential {
 
-// The five routines and the window scans on the same A and B. A and B lie
+// The window scans keep B's length and the counts in 16 bits: they are the
+// reference bit for bit where neither wraps, for a B shorter than 65,536
+// characters and fewer than 65,536 windows (A's length - B's + 1, A's length
+// plus one for an empty B). The std::string model is the reference at every
+// length.
+inline bool WithinSixteenBits(const std::string &a, const std::string &b)
+{
+    return b.size() < 65536 && a.size() < 65535 + b.size();
+}
+
+// The five routines and their references on the same A and B. A and B lie
 // between guards filled from `guard`: a search must leave every byte of A as
 // it was, a removal must write nothing past A's terminator, and B is never
-// written. Also checks the std::string model where it holds.
-inline void ExpectSameAsWindowScans(const std::string &a, const std::string &b, const std::string &guard,
-                                    const std::string &where)
+// written.
+inline void ExpectSameAsReferences(const std::string &a, const std::string &b, const std::string &guard,
+                                   const std::string &where)
 {
     testing_support::GuardedText searched(a, guard);
     testing_support::GuardedText guarded_b(b, guard);
@@ -31,45 +41,44 @@ inline void ExpectSameAsWindowScans(const std::string &a, const std::string &b, 
     const char *const read_only = start;
     const char *const pattern = guarded_b.data();
 
-    std::vector<char> scanned(a.begin(), a.end());
-    scanned.push_back('\0');
-    char *const reference = scanned.data();
-    const unsigned short in = string_reference::WindowIn(reference, pattern);
-    const std::ptrdiff_t index = string_reference::WindowIndex(reference, pattern) - reference;
-    const unsigned int count = string_reference::WindowCount(reference, pattern);
-
-    EXPECT_EQ(StringBInStringA(start, pattern), in) << where;
+    const unsigned short in = StringBInStringA(start, pattern);
+    const std::ptrdiff_t index = IndexStringBInStringA(start, pattern) - start;
+    const unsigned int count = CountStringBInStringA(start, pattern);
     EXPECT_EQ(StringBInStringA(read_only, pattern), in) << where;
-    EXPECT_EQ(IndexStringBInStringA(start, pattern) - start, index) << where;
     EXPECT_EQ(IndexStringBInStringA(read_only, pattern) - start, index) << where;
-    EXPECT_EQ(CountStringBInStringA(start, pattern), count) << where;
     EXPECT_EQ(CountStringBInStringA(read_only, pattern), count) << where;
     EXPECT_TRUE(searched.Unchanged()) << where;
 
-    string_reference::WindowRemove(reference, pattern);
-    const std::string first_removed = reference;
     testing_support::GuardedText first(a, guard);
     RemoveStringBFromStringA(first.data(), pattern);
-    EXPECT_EQ(first.text(), first_removed) << where;
+    const std::string first_removed = first.text();
     EXPECT_TRUE(first.UnchangedFrom(first_removed.size() + 1)) << where;
-
-    scanned.assign(a.begin(), a.end());
-    scanned.push_back('\0');
-    string_reference::WindowRemoveAll(scanned.data(), pattern);
-    const std::string all_removed = scanned.data();
     testing_support::GuardedText all(a, guard);
     RemoveAllStringBFromStringA(all.data(), pattern);
-    EXPECT_EQ(all.text(), all_removed) << where;
+    const std::string all_removed = all.text();
     EXPECT_TRUE(all.GuardsIntact()) << where;
     EXPECT_TRUE(guarded_b.Unchanged()) << where;
 
-    if (a.size() < 65535 && b.size() < 65536) {
-        EXPECT_EQ(in, string_reference::Occurs(a, b) ? 1 : 0) << where;
-        EXPECT_EQ(static_cast<std::size_t>(index), string_reference::Index(a, b)) << where;
-        EXPECT_EQ(count, string_reference::Count(a, b)) << where;
-        EXPECT_EQ(first_removed, string_reference::RemoveFirst(a, b)) << where;
-        EXPECT_EQ(all_removed, string_reference::RemoveAll(a, b)) << where;
-    }
+    EXPECT_EQ(in, string_reference::Occurs(a, b) ? 1 : 0) << where;
+    EXPECT_EQ(static_cast<std::size_t>(index), string_reference::Index(a, b)) << where;
+    EXPECT_EQ(count, string_reference::Count(a, b)) << where;
+    EXPECT_EQ(first_removed, string_reference::RemoveFirst(a, b)) << where;
+    EXPECT_EQ(all_removed, string_reference::RemoveAll(a, b)) << where;
+
+    if (!WithinSixteenBits(a, b))
+        return;
+    std::vector<char> scanned(a.begin(), a.end());
+    scanned.push_back('\0');
+    char *const reference = scanned.data();
+    EXPECT_EQ(in, string_reference::WindowIn(reference, pattern)) << where;
+    EXPECT_EQ(index, string_reference::WindowIndex(reference, pattern) - reference) << where;
+    EXPECT_EQ(count, string_reference::WindowCount(reference, pattern)) << where;
+    string_reference::WindowRemove(reference, pattern);
+    EXPECT_EQ(first_removed, std::string(reference)) << where;
+    scanned.assign(a.begin(), a.end());
+    scanned.push_back('\0');
+    string_reference::WindowRemoveAll(scanned.data(), pattern);
+    EXPECT_EQ(all_removed, std::string(scanned.data())) << where;
 }
 
 inline std::string RandomText(std::mt19937 &random, const std::string &alphabet, std::size_t length)
