@@ -4,22 +4,17 @@
 #ifndef ALIENBASE_ALIENBASE_H
 #define ALIENBASE_ALIENBASE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
 #include "Lib.h"
 
-// ---- The record file ----------------------------------------------------
-// Every operation opens the file, does its work and closes it again. Between
-// operations a process keeps only the ids it has read, for as long as the
-// file shows no change it has not made itself (see id_cache.h), so that a
-// search of an unchanged register reads nothing. An operation that cannot
-// open, read or write the file says so in one line on standard error and
-// changes nothing. Only a regular file is a register: anything else ("not a
-// regular file") is refused the same way.
+// ---- The record ----------------------------------------------------------
+// record.cpp: the record's bytes, the listing and the printing.
 
-// The name of the data file, in the working directory.
-inline constexpr const char *data_file_name = "starship.dat";
+// The size of one record in the file.
+inline constexpr std::size_t record_size = 32;
 
 // Lists every record of the file in file order, up to the first with id 0;
 // at a terminal, a listing of no record says that the register is empty.
@@ -32,6 +27,49 @@ void GetAllDataFromFile(alien **aln_arr);
 void PrintArrayAliens(const alien *arr_alien);
 // Prints one record: "ID : %d\nName : %s\nStar Name : %s\nAlien age : %d\n\n".
 void PrintAlien(const alien *aln);
+// Closes the file; 0 on success.
+int CloseFile(std::FILE *fp);
+// Opens file_name with mode "a+b", stores the handle through fp and returns it.
+void *OpenFileForAppend(std::FILE **fp, const char *file_name);
+// Nothing: the listing ends by calling it.
+void OutputErrorOpenReadFile();
+
+// The record_size bytes of the file's record for aln: integers
+// little-endian, each text field up to its NUL (kept within the field) and
+// zeros after it, a zero padding byte.
+void EncodeAlien(const alien *aln, unsigned char record[record_size]);
+alien DecodeAlien(const unsigned char record[record_size]);
+// The int stored little-endian at `at`, as the record's id and age are.
+// Inline, and a single load where the machine is little-endian: a search
+// reads every record's id.
+inline int LittleEndianInt(const unsigned char *at)
+{
+    std::uint32_t bits = 0;
+    for (int i = 0; i < 4; ++i)
+        bits |= static_cast<std::uint32_t>(at[i]) << (8 * i);
+    return static_cast<int>(bits);
+}
+
+// ---- The record file ----------------------------------------------------
+// register_file.cpp: opening, locking, reading, writing and syncing
+// "starship.dat", a file of records in the working directory.
+//
+// Each command reaches the file through one descriptor: opened once, locked
+// (flock: shared for a listing, exclusive for a write), then checked to be
+// the file the name still leads to (else closed and opened again), searched
+// and written through, and let go when the command ends. Only a regular file
+// is a register. A command that cannot open, lock, read or write the file
+// says so in one line on standard error and changes nothing; a failed
+// append is cut back, so the file keeps whole records.
+//
+// The shell lets commands already read share one hold of the lock (see
+// KeepDataFileBetweenCommands); the ids read during a hold are kept for its
+// other searches (id_cache.h).
+
+// The name of the data file, and the folder it is in.
+inline constexpr const char *data_file_name = "starship.dat";
+inline constexpr const char *data_folder = ".";
+
 // 1 when a record with aln's id is in the file. *failed, when given, is set
 // to whether the file could be read.
 unsigned short ValueExistsInFile(const alien *aln, bool *failed = nullptr);
@@ -44,13 +82,20 @@ unsigned int GetLocationValueInFile(const alien *aln, bool *failed = nullptr, bo
 // run.
 void WriteInFile(const alien *aln, unsigned int location);
 // Syncs every record written since the last call (and the directory, when
-// this process created the file): called before the program waits for input
-// and before it ends. A failed sync is reported as a failed write.
+// this process created the file). A failed sync is reported as a failed
+// write. At a terminal it runs before every flush of standard output.
 void SyncWrittenRecords();
-// Opens the data file with access O_RDONLY or O_RDWR, never blocking (a FIFO)
-// and never truncating, creating it when missing; the descriptor, or -1 with
-// errno set.
-int OpenDataFile(int access);
+// Syncs, then closes the file and so lets go of its lock: before the
+// program waits for input, and before it ends.
+void LetGoOfDataFile();
+// While on, a command leaves the file open and locked for the next one, for
+// at most a couple of milliseconds in all before it stands aside for other
+// processes; LetGoOfDataFile ends the hold. The shell turns it on; off, each
+// command lets go of the file before it returns.
+void KeepDataFileBetweenCommands(bool keep);
+// How long commands may share one hold: 2 milliseconds unless set otherwise
+// (a test that counts reads sets a long one, so a slow machine reads alike).
+void SetHoldShare(int milliseconds);
 
 // Where a create or an update of an id goes, found in one pass over the file.
 struct RecordSlot {
@@ -69,44 +114,28 @@ void SetIndexLimit(std::uint64_t records);
 // The lines of a create or update that stores nothing because of the file.
 void ReportRegisterFull();
 void ReportNotWritable(int error);
-// Closes the file; 0 on success.
-int CloseFile(std::FILE *fp);
-// Opens file_name with mode "a+b", stores the handle through fp and returns it.
-void *OpenFileForAppend(std::FILE **fp, const char *file_name);
-// Nothing: the listing ends by calling it.
-void OutputErrorOpenReadFile();
+// The line of an update whose record went away (another process) while its
+// answers were asked.
+void ReportNoLongerStored(int id);
 
-// The 32 bytes of the file's record for aln: integers little-endian, each
-// text field up to its NUL (kept within the field) and zeros after it, a zero
-// padding byte.
-void EncodeAlien(const alien *aln, unsigned char record[32]);
-alien DecodeAlien(const unsigned char record[32]);
-
-// ---- Sharing the file with other alienbase processes ---------------------
-// An operation that checks the file and then writes it holds an exclusive
-// advisory lock (flock) on it from the check to the write; a listing holds a
-// shared one while it reads. The record operations above take no lock
-// themselves: their callers do.
-
-// The data file's lock, held from construction until destruction. At a
-// terminal, a wait of more than a second is announced once, and a lock not
-// had in time is said in plain words, ending with given_up (what the command
-// did not do).
+// The data file taken for a command from construction until destruction:
+// open, locked (exclusive or shared) and checked. Objects may nest; the
+// outermost one decides. At a terminal, a wait of more than a second is
+// announced once, and a lock not had in time is said in plain words, ending
+// with given_up (what the command did not do).
 class DataFileLock {
 public:
     explicit DataFileLock(bool exclusive, const char *given_up = "nothing was written");
     ~DataFileLock();
     DataFileLock(const DataFileLock &) = delete;
     DataFileLock &operator=(const DataFileLock &) = delete;
-    // True when another process kept the file for longer than the wait
-    // allows (reported on standard error): the caller must leave the file
-    // alone. When the file cannot be locked at all (it cannot be opened, or
-    // its file system has no locks) the caller goes on and meets the failure,
-    // if any, in its own operations.
+    // True when the file could not be taken: it could not be opened or is
+    // no register, or another process kept it for longer than the wait
+    // allows. The line has been written; the caller leaves the file alone.
+    // (A file system without locks is used unlocked.)
     bool Busy() const { return busy_; }
 
 private:
-    int fd_ = -1;
     bool busy_ = false;
 };
 

@@ -7,12 +7,7 @@
 // two. Both grow by doubling on the heap.
 #include "id_cache.h"
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -34,49 +29,9 @@ bool missed_known = false;
 int missed_id = 0;
 std::uint64_t missed_count = 0;
 
-bool settled = false;
-bool racy = false;
-FileState state;
-
-int held_fd = -1;
-dev_t held_device = 0;
-ino_t held_inode = 0;
-
-// Searches of this process that found nothing cached, up to two.
-int uncached_searches = 0;
-
-bool fine_known = false;
-dev_t fine_device = 0;
-
-// The devices ProbeTimestamps has looked at, whatever it learnt: it looks
-// at each once, and at no more than these.
-dev_t probed[8];
-std::size_t probes = 0;
-
-std::int64_t Nanoseconds(const timespec &t)
-{
-    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-bool SameTime(const timespec &a, const timespec &b)
-{
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-bool SameState(const FileState &a, const FileState &b)
-{
-    return a.device == b.device && a.inode == b.inode && a.size == b.size && SameTime(a.modified, b.modified) &&
-           SameTime(a.changed, b.changed);
-}
-
-// The tick of the clock that file timestamps are taken from.
-std::int64_t TickNanoseconds()
-{
-    timespec res{};
-    if (::clock_getres(CLOCK_REALTIME_COARSE, &res) != 0 || Nanoseconds(res) <= 0)
-        return 10000000; // not known: take a long one
-    return Nanoseconds(res);
-}
+// The hold of the lock for which the ids are the file's; 0 for none.
+std::uint64_t settled_hold = 0;
+bool first_search_made = false;
 
 std::size_t Slot(int id)
 {
@@ -107,22 +62,14 @@ void DropTable()
     scanned = 0;
 }
 
-void LetGo()
-{
-    if (held_fd >= 0)
-        ::close(held_fd);
-    held_fd = -1;
-}
-
 void Release()
 {
-    LetGo();
     DropTable();
     std::free(ids);
     ids = nullptr;
     id_capacity = 0;
     count = 0;
-    settled = false;
+    settled_hold = 0;
 }
 
 // A table with room for `records` at a load of at most a half, filled from
@@ -169,32 +116,6 @@ bool Reserve()
 }
 
 } // namespace
-
-FileState StateOf(const struct stat &st)
-{
-    FileState s;
-    s.device = st.st_dev;
-    s.inode = st.st_ino;
-    s.size = static_cast<std::int64_t>(st.st_size);
-    s.modified = st.st_mtim;
-    s.changed = st.st_ctim;
-    return s;
-}
-
-Plan PlanSearch(const FileState &now, std::uint64_t records)
-{
-    Plan plan;
-    if (settled && now.device == state.device && now.inode == state.inode) {
-        if (SameState(now, state) && !racy && records == count) {
-            plan.read_from = count;
-            return plan;
-        }
-    }
-    Drop();
-    plan.keep = uncached_searches == 2;
-    uncached_searches = std::min(uncached_searches + 1, 2);
-    return plan;
-}
 
 bool Expect(std::uint64_t records)
 {
@@ -293,126 +214,63 @@ bool Lookup(int id, std::uint64_t *index)
 
 } // namespace
 
-void Settle(const FileState &file, const timespec &read_at, int fd)
+void Settle(std::uint64_t hold)
 {
-    if (fd >= 0 && !(held_fd >= 0 && held_device == file.device && held_inode == file.inode)) {
-        LetGo();
-        held_fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-        if (held_fd < 0)
-            return Drop();
-        held_device = file.device;
-        held_inode = file.inode;
-    }
-    state = file;
-    settled = true;
-    racy = Racy(file, read_at);
-    if (racy && fd >= 0) {
-        // Learning now whether the stamps are fine spares every search
-        // after this one a read of the whole file.
-        ProbeTimestamps(file.device);
-        racy = Racy(file, read_at);
-    }
+    settled_hold = hold;
+}
+
+bool SettledFor(std::uint64_t hold)
+{
+    return hold != 0 && settled_hold == hold;
+}
+
+int IdAt(std::uint64_t index)
+{
+    return ids[index];
+}
+
+void KeepFirst(std::uint64_t records)
+{
+    settled_hold = 0;
+    if (records >= count)
+        return;
+    // The table may point past the new end: it is built again when needed.
+    DropTable();
+    count = records;
 }
 
 void Drop()
 {
-    LetGo();
     DropTable();
     count = 0;
-    settled = false;
+    settled_hold = 0;
 }
 
 void Reset()
 {
     Release();
-    uncached_searches = 0;
-    fine_known = false;
-    probes = 0;
+    first_search_made = false;
 }
 
-void NoteWrite(const FileState &before, std::uint64_t index, int id, const FileState &after,
-               const timespec &done_at, int fd)
+bool FirstSearch()
 {
-    LearnTimestamps(after.device, before.changed, after.changed);
-    if (!settled || !SameState(before, state) || after.device != before.device || after.inode != before.inode)
+    const bool first = !first_search_made;
+    first_search_made = true;
+    return first;
+}
+
+void NoteWrite(std::uint64_t hold, std::uint64_t index, int id)
+{
+    if (!SettledFor(hold))
         return Drop();
     std::uint64_t held = 0;
     if (index == count) {
         if (Find(id, &held) || !Add(id))
             return Drop();
+        settled_hold = hold;
     } else if (index > count || ids[index] != id) {
-        return Drop();
+        Drop();
     }
-    if (static_cast<std::uint64_t>(after.size) / 32 != count)
-        return Drop();
-    // What was known before the write was only as sure as its own read.
-    const bool was_racy = racy;
-    Settle(after, done_at, fd);
-    racy = racy || was_racy;
-}
-
-bool Racy(const FileState &file, const timespec &read_at)
-{
-    if (FineTimestamps(file.device))
-        return false;
-    // A file system that stamps whole seconds (both times on a second) may
-    // hold a change for up to two seconds under one stamp.
-    const bool whole_seconds = file.modified.tv_nsec == 0 && file.changed.tv_nsec == 0;
-    const std::int64_t window =
-        whole_seconds ? std::int64_t{2000000000} : std::max<std::int64_t>(2 * TickNanoseconds(), 10000000);
-    const std::int64_t last = std::max(Nanoseconds(file.modified), Nanoseconds(file.changed));
-    return Nanoseconds(read_at) < last + window;
-}
-
-bool FineTimestamps(dev_t device)
-{
-    return fine_known && fine_device == device;
-}
-
-void LearnTimestamps(dev_t device, const timespec &before, const timespec &after)
-{
-    // A coarse clock moves a whole tick at a time: two of its stamps are
-    // equal or a tick apart. Stamps closer than half a tick come from a file
-    // system that takes a fine time for a change after a stat; equal stamps
-    // across a write and a stat prove the contrary.
-    const std::int64_t apart = Nanoseconds(after) - Nanoseconds(before);
-    if (apart == 0 && FineTimestamps(device))
-        fine_known = false;
-    else if (apart > 0 && apart < TickNanoseconds() / 2) {
-        fine_known = true;
-        fine_device = device;
-    }
-}
-
-void ProbeTimestamps(dev_t device)
-{
-    if (FineTimestamps(device) || probes == sizeof probed / sizeof probed[0] ||
-        std::find(probed, probed + probes, device) != probed + probes)
-        return;
-    probed[probes++] = device;
-    const int saved_errno = errno; // what failed here is no one's concern
-    // A limit of no bytes on the files this process writes would turn the
-    // probe's write into a signal that ends it.
-    rlimit limit{};
-    const int fd = ::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == 0
-                       ? -1
-                       : ::open(".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        errno = saved_errno;
-        return;
-    }
-    // The first look makes the file system note that its time was seen: a
-    // file system that stamps finely after a stat then stamps both writes
-    // finely. Both writes put one byte at the start, so the file never
-    // holds more than one.
-    const char byte = 0;
-    struct stat seen, before, after;
-    if (::fstat(fd, &seen) == 0 && seen.st_dev == device && ::pwrite(fd, &byte, 1, 0) == 1 &&
-        ::fstat(fd, &before) == 0 && ::pwrite(fd, &byte, 1, 0) == 1 && ::fstat(fd, &after) == 0 &&
-        before.st_dev == device && after.st_dev == device)
-        LearnTimestamps(device, before.st_ctim, after.st_ctim);
-    ::close(fd);
-    errno = saved_errno;
 }
 
 } // namespace id_cache

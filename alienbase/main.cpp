@@ -17,9 +17,11 @@ int main(int argc, char **argv)
     console::SetProgramName("alienbase");
     if (const int status = console::HandleArguments(argc, argv, usage); status >= 0)
         return status;
-    console::SetBeforeWait(SyncWrittenRecords);
+    // Before a person sees more, what they did is on stable storage.
+    console::SetBeforeWait(LetGoOfDataFile);
+    if (console::Interactive())
+        console::SetBeforeFlush(SyncWrittenRecords);
     const int status = RunShell();
-    SyncWrittenRecords();
     console::EndProgram();
     return status;
 }

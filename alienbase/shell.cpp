@@ -208,8 +208,10 @@ void UpdateData(alien *aln)
     if (lock.Busy())
         return;
     const RecordSlot slot = FindRecordSlot(aln->id);
-    if (!slot.ok || !slot.found)
+    if (!slot.ok)
         return;
+    if (!slot.found)
+        return ReportNoLongerStored(aln->id);
     if (!slot.writable)
         return ReportNotWritable(slot.write_error);
     if (slot.full)
@@ -217,8 +219,24 @@ void UpdateData(alien *aln)
     WriteInFile(aln, slot.index);
 }
 
+namespace {
+
+// Commands read at once share one hold of the data file, let go when the
+// shell ends (and before every wait for input, by the program's hook).
+struct SharedHold {
+    SharedHold() { KeepDataFileBetweenCommands(true); }
+    ~SharedHold()
+    {
+        KeepDataFileBetweenCommands(false);
+        LetGoOfDataFile();
+    }
+};
+
+} // namespace
+
 int RunShell()
 {
+    const SharedHold hold;
     string command = " "; // selects nothing, so the first end test fails
     string exit_command = "exit";
     string print_command = "print";

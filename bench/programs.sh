@@ -10,8 +10,8 @@
 # plot of piped sessions of creates, written to creates_per_session.svg beside
 # the README). The "before" curve of that plot is alienbase as it was before
 # it kept the ids it had read, built from the revision $BEFORE_REV (default
-# e27759c) when the repository has it; $PROBE_BEFORE_REV (default 85605f0)
-# names the one before it probed the file system's timestamps.
+# e27759c) when the repository has it; $HANDLE_BEFORE_REV (default 8d2e8e3)
+# names the one before a command took the file through one locked handle.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,7 +19,7 @@ records=${1:-1000000}
 runs=7
 
 cmake --preset bench -S "$root" >/dev/null
-cmake --build --preset bench --target alienbase game make_register print_reference no_sync count_reads append_reference >/dev/null
+cmake --build --preset bench --target alienbase game make_register print_reference no_sync count_reads append_reference lock_wait >/dev/null
 bin=$root/build/bench
 alienbase=$bin/alienbase/alienbase
 game=$bin/game/game
@@ -62,6 +62,14 @@ cat starship.dat >/dev/null # into the page cache
 cat_ms=$(best_ms ':' 'cat starship.dat > /dev/null')
 create_ms=$(best_ms "$restore" "printf 'create %d Zog Vega 300\nexit\n' $((records + 1)) | $alienbase > /dev/null")
 update_ms=$(best_ms "$restore" "printf 'update %d Mog Rigel 12\nexit\n' $records | $alienbase > /dev/null")
+# The same on the file at rest: no copy just before (which leaves it to be
+# read cold, and its pages to be written back), the create's record cut off
+# again between runs.
+eval "$restore"
+at_rest="truncate -s $size starship.dat"
+cat_rest_ms=$(best_ms ':' 'cat starship.dat > /dev/null')
+create_rest_ms=$(best_ms "$at_rest" "printf 'create %d Zog Vega 300\nexit\n' $((records + 1)) | $alienbase > /dev/null")
+update_rest_ms=$(best_ms "$at_rest" "printf 'update %d Mog Rigel 12\nexit\n' $records | $alienbase > /dev/null")
 
 eval "$restore"
 print_ms=$(best_ms ':' "printf 'print\nexit\n' | $alienbase > listing.txt")
@@ -161,9 +169,9 @@ rm -f starship.dat
 # session: its time, and its reads of the register (pread calls) counted
 # both as it runs here and under strace, which slows each create past a
 # clock tick, as a larger register or a slower machine would. Against the
-# same session run by alienbase as it was before it learnt how the file
-# system stamps changes from a file of its own (revision $PROBE_BEFORE_REV,
-# default 85605f0), when the repository has it.
+# same session run by alienbase as it was before its commands took the file
+# through one locked handle (revision $HANDLE_BEFORE_REV, default 8d2e8e3),
+# when the repository has it.
 awk -v first=$((records + 1)) 'BEGIN { for (i = 0; i < 100; i++) print "create " first + i " Tog Sirius " i; print "exit" }' > appends.txt
 count_reads() {
     eval "$restore"
@@ -176,13 +184,43 @@ count_traced_reads() {
 appends_ms=$(best_ms "$restore" "$alienbase < appends.txt > /dev/null")
 appends_reads=$(count_reads "$alienbase")
 appends_traced_reads=$(count_traced_reads "$alienbase")
-probe_before_bin=$(build_at "${PROBE_BEFORE_REV:-85605f0}" probe-before)
+probe_before_bin=$(build_at "${HANDLE_BEFORE_REV:-8d2e8e3}" handle-before)
 if [ -n "$probe_before_bin" ]; then
     appends_before_ms=$(best_ms "$restore" "$probe_before_bin < appends.txt > /dev/null")
     appends_before_reads=$(count_reads "$probe_before_bin")
     appends_before_traced_reads=$(count_traced_reads "$probe_before_bin")
 fi
 eval "$restore"
+
+# System calls per create (strace -c), against a session that only exits,
+# both on a register of one record: a session of 1000 creates, and one
+# create alone; its reads (pread) and its sync (fdatasync) are left out.
+calls_of() {
+    printf 'create 1 Zog Vega 1\nexit\n' | "$alienbase" > /dev/null
+    strace -f -c -o calls.txt "$alienbase" < "$1" > /dev/null
+    rm -f starship.dat
+    # All calls but the search's reads and the sync, which are counted apart.
+    awk '$NF == "total" { total = $4 } $NF == "pread64" || $NF == "fdatasync" { apart += $4 }
+         END { print total - apart }' calls.txt
+}
+mkdir calls && cd calls
+echo exit > exit.txt
+printf 'create 2 Zog Vega 1\nexit\n' > one.txt
+calls_idle=$(calls_of exit.txt)
+calls_one=$(($(calls_of one.txt) - calls_idle))
+calls_session=$(awk -v c="$(calls_of ../creates_1000.txt)" -v i="$calls_idle" 'BEGIN { printf "%.2f", (c - i) / 999 }')
+cd ..
+
+# How long another process waits for the lock while a piped session of
+# creates holds it across the commands it has read.
+mkdir locked && cd locked
+awk 'BEGIN { for (i = 1; i <= 500000; i++) print "create " i " Zog" i % 1000 " Vega " i; print "exit" }' > creates.txt
+: > starship.dat
+"$alienbase" < creates.txt > /dev/null &
+session_pid=$!
+read -r lock_waits lock_longest_ms lock_mean_ms < <("$bin/bench/lock_wait" 0.5)
+wait "$session_pid"
+cd ..
 
 # Memory the cache of ids takes: the longest session of creates above,
 # against an idle run, per record it leaves in the register.
@@ -226,8 +264,13 @@ echo "Register of $records records ($size bytes, in the page cache); best of $ru
 echo
 echo "| measurement | against | ratio | goal |"
 echo "|---|---|---|---|"
-echo "| create of a new id | cat of the file ($cat_ms ms) | $(ratio "$create_ms" "$cat_ms") | at most 3 |"
-echo "| update of the last record | cat of the file | $(ratio "$update_ms" "$cat_ms") | at most 3 |"
+echo "| create of a new id | cat of the file ($cat_ms ms) | $(ratio "$create_ms" "$cat_ms") | at most 1.5 |"
+echo "| update of the last record | cat of the file | $(ratio "$update_ms" "$cat_ms") | at most 1.5 |"
+echo "| create of a new id, file at rest | cat of the file ($cat_rest_ms ms) | $(ratio "$create_rest_ms" "$cat_rest_ms") | at most 1.5 |"
+echo "| update of the last record, file at rest | cat of the file | $(ratio "$update_rest_ms" "$cat_rest_ms") | at most 1.5 |"
+echo "| system calls per create but reads and syncs, piped session of 1000 creates | a session that only exits | $calls_session | at most 6 |"
+echo "| system calls of one create alone but its reads and its sync | a session that only exits | $calls_one | at most 6 |"
+echo "| longest wait for the lock beside a piped session of 500000 creates ($lock_waits waits, mean $lock_mean_ms ms) | | $lock_longest_ms ms | a few ms |"
 echo "| print of every record (output identical: $identical) | plain C fread + printf ($reference_ms ms) | $(ratio "$print_ms" "$reference_ms") | at most 0.5 |"
 echo "| peak memory of print beyond an idle run | the listing array ($array_kb KiB) | $(ratio "$((print_kb - idle_kb))" "$array_kb") | 1 plus a constant |"
 echo "| write calls in a piped session of 100000 commands | its $session_prompts prompts | $(ratio "$session_writes" "$session_prompts") | far below 1 |"
@@ -236,10 +279,10 @@ echo "| create of a new id in a register of 10 records, synced | the same withou
 echo "| create of a new id in a register of $records records, synced | the same without syncs ($large_unsynced_ms ms) | $(ratio "$large_synced_ms" "$large_unsynced_ms") | |"
 echo "| piped session of 10000 creates into an empty register ($creates_syncs fdatasync) | the same without syncs ($creates_unsynced_ms ms) | $(ratio "$creates_synced_ms" "$creates_unsynced_ms") | |"
 if [ -n "$probe_before_bin" ]; then
-    echo "| piped session of 100 creates appended to the register of $records records | the same before the file system's stamps were probed ($appends_before_ms ms) | $(ratio "$appends_ms" "$appends_before_ms") | |"
+    echo "| piped session of 100 creates appended to the register of $records records | the same before one handle per command ($appends_before_ms ms) | $(ratio "$appends_ms" "$appends_before_ms") | |"
     echo "| pread calls of that session: $appends_reads, under strace $appends_traced_reads | before: $appends_before_reads, under strace $appends_before_traced_reads | $(ratio "$appends_reads" "$appends_before_reads"), under strace $(ratio "$appends_traced_reads" "$appends_before_traced_reads") | |"
 else
-    echo "| piped session of 100 creates appended to the register of $records records ($appends_ms ms; pread calls $appends_reads, under strace $appends_traced_reads) | (the revision before the probe is not in the repository) | - | |"
+    echo "| piped session of 100 creates appended to the register of $records records ($appends_ms ms; pread calls $appends_reads, under strace $appends_traced_reads) | (the revision before one handle per command is not in the repository) | - | |"
 fi
 echo "| peak memory of the session of ${sessions[-1]} creates beyond an idle run, per record | | $cache_bytes_per_record bytes | a few bytes |"
 echo

@@ -76,6 +76,7 @@ std::string program_name = "program";
 std::string last_word; // at most last_word_capacity + 1 characters
 int interactive = -1; // -1 until decided
 void (*before_wait_hook)() = nullptr;
+void (*before_flush_hook)() = nullptr;
 
 bool IsSpace(char c)
 {
@@ -376,6 +377,11 @@ void SetBeforeWait(void (*before_wait)())
     before_wait_hook = before_wait;
 }
 
+void SetBeforeFlush(void (*before_flush)())
+{
+    before_flush_hook = before_flush;
+}
+
 void UseInput(int fd)
 {
     in.fd = fd;
@@ -493,6 +499,11 @@ bool ReadLine(char *buffer, std::size_t size)
 void SetProgramName(std::string_view name)
 {
     program_name.assign(name);
+}
+
+const std::string &ProgramName()
+{
+    return program_name;
 }
 
 bool Interactive()
@@ -631,6 +642,8 @@ void WriteChar(char c)
 
 void Flush()
 {
+    if (before_flush_hook != nullptr)
+        before_flush_hook();
     if (out.used > 0) {
         WriteAll(out.buffer, out.used);
         out.used = 0;

@@ -26,6 +26,10 @@ void StartProgram();
 // input, just before the buffered output is written out (nullptr for none).
 // Work that must be done before a person sees the next prompt goes there.
 void SetBeforeWait(void (*before_wait)());
+// Registers the function called before every write-out of buffered output
+// (a flush, a full buffer, a notice), so that nothing is shown before the
+// work it follows is done (nullptr for none).
+void SetBeforeFlush(void (*before_flush)());
 
 // Input from a file descriptor (standard input unless told otherwise).
 void UseInput(int fd);
@@ -71,6 +75,8 @@ bool ReadLine(char *buffer, std::size_t size);
 // Where standard output and error are both terminals, a notice that follows
 // a prompt answered ahead (no newline typed after it) begins with a newline.
 void SetProgramName(std::string_view name);
+// The name set by SetProgramName, for the program's own lines on standard error.
+const std::string &ProgramName();
 // True when standard input is a terminal; decided at the first call, or set
 // by SetInteractive (for loops run in-process by tests).
 bool Interactive();

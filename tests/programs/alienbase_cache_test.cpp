@@ -31,152 +31,55 @@ using testing_support::WriteFile;
 
 constexpr const char *command_prompt = "Enter command (\"print\", \"create\", \"update\" and \"exit\"): ";
 
-timespec At(std::int64_t ns)
-{
-    return timespec{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-}
+// ---- The rules -------------------------------------------------------------
 
-// A device number no real file here has, so that what the rules learn of
-// it stays with these tests.
-constexpr dev_t test_device = 0x7e57;
-
-id_cache::FileState State(std::int64_t size, std::int64_t stamp_ns, dev_t device = test_device, ino_t inode = 42)
-{
-    id_cache::FileState s;
-    s.device = device;
-    s.inode = inode;
-    s.size = size;
-    s.modified = At(stamp_ns);
-    s.changed = At(stamp_ns);
-    return s;
-}
-
-// ---- The rules, on made-up states ----------------------------------------
-
-TEST(IdCacheRules, AReadSoonAfterTheLastChangeIsNotTrusted)
-{
-    const std::int64_t change = 1700000000LL * 1000000000 + 123456789;
-    struct Case {
-        const char *name;
-        std::int64_t stamp; // both timestamps of the file
-        std::int64_t read;  // when the read ended
-        bool racy;
-    };
-    const Case cases[] = {
-        {"read in the same instant", change, change, true},
-        {"read a millisecond later", change, change + 1000000, true},
-        {"read a second later", change, change + 1000000000, false},
-        {"a stamp in the future", change + 5000000000, change, true},
-        // A file system that stamps whole seconds may hold two seconds of
-        // changes under one stamp.
-        {"whole seconds, read a second later", 1700000000LL * 1000000000, 1700000001LL * 1000000000, true},
-        {"whole seconds, read three seconds later", 1700000000LL * 1000000000, 1700000003LL * 1000000000, false},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(id_cache::Racy(State(64, c.stamp), At(c.read)), c.racy) << c.name;
-
-    // Only the later of the two timestamps counts.
-    id_cache::FileState touched = State(64, change);
-    touched.modified = At(change - 60LL * 1000000000);
-    EXPECT_TRUE(id_cache::Racy(touched, At(change + 1000000)));
-}
-
-TEST(IdCacheRules, FineTimestampsAreLearntFromTwoStampsCloserThanATick)
-{
-    constexpr dev_t device = test_device + 1;
-    const std::int64_t t = 1700000000LL * 1000000000;
-    EXPECT_FALSE(id_cache::FineTimestamps(device));
-    timespec res{};
-    ASSERT_EQ(::clock_getres(CLOCK_REALTIME_COARSE, &res), 0);
-    // A tick apart, or a second: what a coarse clock gives too.
-    id_cache::LearnTimestamps(device, At(t), At(t + res.tv_sec * 1000000000LL + res.tv_nsec));
-    id_cache::LearnTimestamps(device, At(t), At(t + 1000000000));
-    EXPECT_FALSE(id_cache::FineTimestamps(device));
-    id_cache::LearnTimestamps(device, At(t), At(t + 1500));
-    EXPECT_TRUE(id_cache::FineTimestamps(device));
-    EXPECT_FALSE(id_cache::FineTimestamps(device + 1));
-    // With fine stamps nothing is racy: a later change gets a later stamp.
-    EXPECT_FALSE(id_cache::Racy(State(64, t, device), At(t)));
-    // A write that left the stamp as it was proves the contrary.
-    id_cache::LearnTimestamps(device, At(t + 1500), At(t + 1500));
-    EXPECT_FALSE(id_cache::FineTimestamps(device));
-    EXPECT_TRUE(id_cache::Racy(State(64, t, device), At(t)));
-}
-
-// Settles the cache on ids 5, 6, 7 read from a file in state `state`, read
-// long after its last change.
-void SettleOnThree(const id_cache::FileState &state)
+// Settles the cache on ids 5, 6, 7 for the hold `hold`.
+void SettleOnThree(std::uint64_t hold)
 {
     id_cache::Drop();
     for (int id : {5, 6, 7})
         ASSERT_TRUE(id_cache::Add(id));
-    id_cache::Settle(state, At(state.changed.tv_sec * 1000000000LL + 60LL * 1000000000), -1);
+    id_cache::Settle(hold);
 }
 
-TEST(IdCacheRules, WhatASearchReadsAfterEachKindOfChange)
+TEST(IdCacheRules, TheIdsStandForTheFileOnlyInTheHoldTheyWereReadIn)
 {
-    const std::int64_t t = 1600000000LL * 1000000000 + 777;
-    const id_cache::FileState read = State(96, t);
-    struct Case {
-        const char *name;
-        id_cache::FileState now;
-        std::uint64_t records;
-        std::uint64_t read_from;
-    };
-    // A file that only grew is read whole as well: written over from its
-    // start and grown, it would show the same state.
-    const Case cases[] = {
-        {"unchanged", read, 3, 3},
-        {"two records appended", State(160, t + 9000000000), 5, 0},
-        {"a trailing piece appended", State(100, t + 9000000000), 3, 0},
-        {"rewritten in place", State(96, t + 9000000000), 3, 0},
-        {"shrunk", State(64, t + 9000000000), 2, 0},
-        {"replaced", State(96, t, test_device, 43), 3, 0},
-        {"on another device", State(96, t, test_device + 9), 3, 0},
-    };
-    for (const Case &c : cases) {
-        SettleOnThree(read);
-        const id_cache::Plan plan = id_cache::PlanSearch(c.now, c.records);
-        EXPECT_EQ(plan.read_from, c.read_from) << c.name;
-        // What stays cached is exactly what need not be read.
-        EXPECT_EQ(id_cache::Records(), c.read_from) << c.name;
-    }
-
-    // Settled moments after the file's last change: read again, however
-    // unchanged the file looks.
-    SettleOnThree(read);
-    id_cache::Settle(read, At(t + 1000), -1);
-    EXPECT_EQ(id_cache::PlanSearch(read, 3).read_from, 0u);
+    SettleOnThree(7);
+    EXPECT_TRUE(id_cache::SettledFor(7));
+    EXPECT_FALSE(id_cache::SettledFor(8)); // the lock was let go in between
+    EXPECT_FALSE(id_cache::SettledFor(0));
+    // A file found shorter keeps the ids before its end, unsettled.
+    id_cache::KeepFirst(2);
+    EXPECT_EQ(id_cache::Records(), 2u);
+    EXPECT_FALSE(id_cache::SettledFor(7));
+    std::uint64_t index = 0;
+    EXPECT_FALSE(id_cache::Find(7, &index));
+    EXPECT_TRUE(id_cache::Find(6, &index));
+    EXPECT_EQ(index, 1u);
+    id_cache::Drop();
+    EXPECT_EQ(id_cache::Records(), 0u);
 }
 
 TEST(IdCacheRules, ThisProcesssOwnWritesKeepTheCacheOnlyWhenTheyKeepItsIds)
 {
-    const std::int64_t t = 1600000000LL * 1000000000;
-    const id_cache::FileState before = State(96, t);
-    const auto done = At(t + 120LL * 1000000000);
-    struct Case {
+    const struct {
         const char *name;
-        id_cache::FileState before; // what the write found
+        std::uint64_t hold; // of the write; the cache is settled for hold 1
         std::uint64_t index;
         int id;
-        std::int64_t size_after;
         bool kept;
+    } cases[] = {
+        {"a new id appended", 1, 3, 8, true},
+        {"an id it holds appended again", 1, 3, 6, false},
+        {"a record rewritten with its id", 1, 1, 6, true},
+        {"a record given another id", 1, 1, 9, false},
+        {"a record past the end", 1, 4, 8, false},
+        {"a write in a later hold", 2, 3, 8, false},
     };
-    const Case cases[] = {
-        {"a new id appended", before, 3, 8, 128, true},
-        {"an id it holds appended again", before, 3, 6, 128, false},
-        {"a record rewritten with its id", before, 1, 6, 96, true},
-        {"a record given another id", before, 1, 9, 96, false},
-        {"a record past the end", before, 4, 8, 160, false},
-        {"a file changed since the search", State(96, t + 5), 3, 8, 128, false},
-        {"a file that grew more than the record", before, 3, 8, 160, false},
-    };
-    for (const Case &c : cases) {
-        SettleOnThree(before);
-        const id_cache::FileState after = State(c.size_after, t + 60LL * 1000000000);
-        id_cache::NoteWrite(c.before, c.index, c.id, after, done, -1);
-        const id_cache::Plan plan = id_cache::PlanSearch(after, static_cast<std::uint64_t>(c.size_after) / 32);
-        EXPECT_EQ(plan.read_from, c.kept ? static_cast<std::uint64_t>(c.size_after) / 32 : 0u) << c.name;
+    for (const auto &c : cases) {
+        SettleOnThree(1);
+        id_cache::NoteWrite(c.hold, c.index, c.id);
+        EXPECT_EQ(id_cache::SettledFor(c.hold), c.kept) << c.name;
         std::uint64_t index = 99;
         EXPECT_EQ(id_cache::Find(c.id, &index), c.kept) << c.name;
         if (c.kept) {

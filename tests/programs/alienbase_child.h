@@ -26,7 +26,8 @@ struct Options {
     bool close_out_and_err = false; // descriptors 1 and 2 closed at start
     bool out_to_closed_pipe = false; // standard output a pipe with no reader
     long file_size_limit = -1;       // RLIMIT_FSIZE in bytes, -1 for none
-    std::vector<testing_support::Limit> limits; // any other resource limits
+    long descriptor_limit = -1;      // RLIMIT_NOFILE, -1 for none
+    int taken_descriptors = 0;       // descriptors 3 onwards left open on /dev/null at the start
     bool unprivileged = false;       // run as user and group nobody when started as root,
                                      // so that file permissions hold for it
     std::vector<std::string> wrapper; // a program and its arguments run before alienbase (strace)
@@ -61,9 +62,11 @@ inline Result Run(const std::string &program, const std::string &directory, cons
         start.out = start.err = Stream::Closed();
     else if (options.out_to_closed_pipe)
         start.out = Stream::Descriptor(dead_pipe[1]);
-    start.limits = options.limits;
+    if (options.descriptor_limit >= 0)
+        start.limits.push_back({RLIMIT_NOFILE, static_cast<rlim_t>(options.descriptor_limit)});
     if (options.file_size_limit >= 0)
         start.limits.push_back({RLIMIT_FSIZE, static_cast<rlim_t>(options.file_size_limit)});
+    start.taken_descriptors = options.taken_descriptors;
     start.unprivileged = options.unprivileged;
     start.wrapper = options.wrapper;
     start.may_fail_to_start = options.probe;

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -87,6 +90,110 @@ TEST(ConcurrentWriters, EightProcessesCreatingDistinctIdsStoreEveryRecordOnce)
     EXPECT_EQ(stored.size(), static_cast<std::size_t>(processes * creates));
     for (const auto &[id, count] : stored)
         EXPECT_EQ(count, 1) << "id " << id;
+}
+
+// Inputs for `processes` processes each creating `creates` distinct ids:
+// process p creates 1000 p + 1 onwards.
+std::vector<std::string> DistinctCreates(int processes, int creates)
+{
+    std::vector<std::string> inputs;
+    for (int p = 0; p < processes; ++p) {
+        std::string input;
+        for (int i = 1; i <= creates; ++i)
+            input += "create " + std::to_string(1000 * p + i) + " p" + std::to_string(p) + " s" +
+                     std::to_string(i) + " " + std::to_string(i) + "\n";
+        inputs.push_back(input + "exit\n");
+    }
+    return inputs;
+}
+
+// Checks what is left of such a run: whole records, each a create of one
+// of the processes as it made it, no id twice, each process's in order.
+// The ids stored.
+std::set<int> CheckDistinctCreates(const std::string &data, int processes, int creates)
+{
+    EXPECT_EQ(data.size() % 32, 0u);
+    std::set<int> ids;
+    std::vector<int> last_of(processes, 0);
+    for (const alien &a : Records(data)) {
+        const int p = a.id / 1000, i = a.id % 1000;
+        if (!(p >= 0 && p < processes && i >= 1 && i <= creates)) {
+            ADD_FAILURE() << "a record no process created, id " << a.id;
+            break;
+        }
+        const std::string name = "p" + std::to_string(p), star_name = "s" + std::to_string(i);
+        EXPECT_EQ(Record(a), Record(a.id, name.c_str(), star_name.c_str(), i));
+        EXPECT_GT(i, last_of[p]) << a.id;
+        last_of[p] = i;
+        EXPECT_TRUE(ids.insert(a.id).second) << "id " << a.id << " stored twice";
+    }
+    return ids;
+}
+
+// A tool that takes the lock copies the register and renames the copy over
+// it every 12 ms while 16 processes create: a create that waited for the
+// lock on the file replaced finds that the name leads elsewhere and takes
+// the new file, so every create accepted is in the register once.
+TEST(ConcurrentWriters, EveryCreateIsKeptWhileTheFileIsReplacedUnderTheLock)
+{
+    constexpr int processes = 16, creates = 300;
+    TempDir dir;
+    const std::string path = dir.file(data_file_name), copy = dir.file("copy.dat");
+    std::atomic<bool> done{false};
+    int replaced = 0;
+    std::thread replacer([&] {
+        while (!done) {
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0 && ::flock(fd, LOCK_EX) == 0) {
+                testing_support::WriteFile(copy, ReadFile(path));
+                replaced += std::rename(copy.c_str(), path.c_str()) == 0 ? 1 : 0;
+            }
+            if (fd >= 0)
+                ::close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(12));
+        }
+    });
+    RunAtOnce(dir, DistinctCreates(processes, creates));
+    done = true;
+    replacer.join();
+    EXPECT_GT(replaced, 0);
+    const std::set<int> ids = CheckDistinctCreates(ReadFile(path), processes, creates);
+    EXPECT_EQ(ids.size(), static_cast<std::size_t>(processes * creates));
+}
+
+// The register removed while 16 processes create: the creates made before
+// go with it, and the new register holds whole records from its start, no
+// run of zeros where a create that searched the old file wrote at its
+// index in the new one.
+TEST(ConcurrentWriters, TheFileRemovedWhileProcessesCreateGetsNoHoles)
+{
+    constexpr int processes = 16, creates = 300;
+    for (int round = 0; round < 8; ++round) {
+        TempDir dir;
+        const std::string path = dir.file(data_file_name);
+        std::atomic<bool> done{false};
+        bool removed = false;
+        std::thread remover([&] {
+            // Once the register holds a good part of the creates.
+            while (!done && !removed) {
+                struct stat st {};
+                if (::stat(path.c_str(), &st) == 0 && st.st_size >= 32 * processes * creates / 4)
+                    removed = ::unlink(path.c_str()) == 0;
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+        RunAtOnce(dir, DistinctCreates(processes, creates));
+        done = true;
+        remover.join();
+        EXPECT_TRUE(removed) << "round " << round;
+        const std::string data = ReadFile(path);
+        for (std::size_t at = 0; at + 32 <= data.size(); at += 32)
+            if (data.compare(at, 32, std::string(32, '\0')) == 0) {
+                ADD_FAILURE() << "round " << round << ": a zero record at index " << at / 32;
+                break;
+            }
+        CheckDistinctCreates(data, processes, creates);
+    }
 }
 
 TEST(ConcurrentWriters, TwoProcessesCreatingTheSameIdsStoreEachOnce)

@@ -25,6 +25,7 @@
 #include "alien_records.h"
 #include "alienbase.h"
 #include "alienbase_child.h"
+#include "run_on_terminal.h"
 #include "run_program.h"
 
 namespace {
@@ -115,22 +116,23 @@ TEST_F(Faults, ClosedStandardDescriptorsNeverBecomeTheDataFile)
 }
 
 // A limit that lets 1 to 31 bytes of the record through: the piece is
-// reported, never listed, never taken for a stored id, and the next create
-// with room writes over it.
-TEST_F(Faults, AFileSizeLimitCutsARecordThatIsNeverCounted)
+// reported and cut back, so the file keeps whole records, and the next
+// create with room stores the record. Ten creates under a limit of 100
+// bytes store three records and say so for each of the other seven.
+TEST_F(Faults, AFileSizeLimitLeavesWholeRecords)
 {
     const std::string stored = Record(1, "Zog", "Vega", 300) + Record(2, "Mog", "Rigel", 12);
     const std::string listing = Listed(1, "Zog", "Vega", 300) + Listed(2, "Mog", "Rigel", 12);
+    const std::string too_large = "alienbase: starship.dat: cannot write: File too large\n";
     for (long piece = 1; piece < 32; ++piece) {
         SetData(stored);
         const alien_child::Result cut =
             Run("create 5 Tog Sirius 7\nprint\nexit\n",
                 [&](alien_child::Options &o) { o.file_size_limit = 64 + piece; });
         EXPECT_EQ(cut.exit_status, 0) << piece;
-        EXPECT_EQ(cut.err, "alienbase: starship.dat: cannot write: File too large\n") << piece;
+        EXPECT_EQ(cut.err, too_large) << piece;
         EXPECT_EQ(cut.out, prompt + ask_all + prompt + listing + prompt) << piece;
-        EXPECT_EQ(data(), stored + Record(5, "Tog", "Sirius", 7).substr(0, static_cast<std::size_t>(piece)))
-            << piece;
+        EXPECT_EQ(data(), stored) << piece;
 
         const alien_child::Result next = Run("create 5 Lug Deneb 8\nprint\nexit\n");
         EXPECT_EQ(next.exit_status, 0) << piece;
@@ -138,30 +140,53 @@ TEST_F(Faults, AFileSizeLimitCutsARecordThatIsNeverCounted)
         EXPECT_EQ(next.out, prompt + ask_all + prompt + listing + Listed(5, "Lug", "Deneb", 8) + prompt) << piece;
         EXPECT_EQ(data(), stored + Record(5, "Lug", "Deneb", 8)) << piece;
     }
+
+    ::unlink(path().c_str());
+    std::string input, expected_err, expected;
+    for (int i = 1; i <= 10; ++i) {
+        input += "create " + std::to_string(i) + " n" + std::to_string(i) + " s " + std::to_string(i) + "\n";
+        if (i <= 3)
+            expected += Record(i, ("n" + std::to_string(i)).c_str(), "s", i);
+        else
+            expected_err += too_large;
+    }
+    const alien_child::Result limited = Run(input, [](alien_child::Options &o) { o.file_size_limit = 100; });
+    EXPECT_EQ(limited.exit_status, 0);
+    EXPECT_EQ(limited.err, expected_err);
+    EXPECT_EQ(data(), expected);
 }
 
-// Few descriptors to spare: at the lowest limit under which a session of two
-// creates stores both records, nothing is said of a sync that went well;
-// below it, what failed is said with its reason.
-TEST_F(Faults, ASessionWithFewDescriptorsStoresAndSaysNothingOfItsSyncs)
+// Short of descriptors (a real limit, most of it taken before the start)
+// the register still answers every search from the file: no record is
+// overwritten, no id stored twice, and nothing needs saying. With a single
+// descriptor to spare, the file's handle is all a command needs.
+TEST_F(Faults, ShortOfDescriptorsNothingIsOverwritten)
 {
-    if (UnderEmulator())
-        GTEST_SKIP() << "the emulator needs descriptors of its own";
-    const std::string both = Record(1, "Zog", "Vega", 300) + Record(2, "Mog", "Rigel", 12);
-    rlim_t limit = 4; // standard input, output and error, and one more
-    for (; limit <= 16; ++limit) {
-        ::unlink(path().c_str());
-        const alien_child::Result result = Run("create 1 Zog Vega 300\ncreate 2 Mog Rigel 12\nexit\n",
-                                               [&](alien_child::Options &o) { o.limits = {{RLIMIT_NOFILE, limit}}; });
-        EXPECT_EQ(result.exit_status, 0) << limit;
-        if (data() == both) {
-            EXPECT_EQ(result.err, "") << limit << " descriptors";
-            break;
-        }
-        // Too few to work with: the failure is said with its reason.
-        EXPECT_NE(result.err.find("Too many open files"), std::string::npos) << limit << ": " << result.err;
+    std::string input, expected, out = prompt;
+    for (int i = 1; i <= 10; ++i) {
+        const std::string n = std::to_string(i);
+        input += "create " + n + " n" + n + " s " + n + "\n";
+        expected += i == 2 ? Record(2, "upd", "s", 2) : Record(i, ("n" + n).c_str(), "s", i);
+        out += ask_all + prompt;
     }
-    EXPECT_LE(limit, 16u);
+    input += "create 1 again s 0\nupdate 2 upd s 2\n";
+    out += ask_all + prompt + "Enter ID: " + ask_fields + prompt;
+    const struct {
+        long limit;
+        int taken;
+    } cases[] = {{32, 26}, {5, 0}, {5, 1}};
+    for (const auto &c : cases) {
+        const std::string where = "limit " + std::to_string(c.limit) + ", " + std::to_string(c.taken) + " taken";
+        SetData(""); // made beforehand: the directory needs no sync, and so no descriptor
+        const alien_child::Result result = Run(input, [&](alien_child::Options &o) {
+            o.descriptor_limit = c.limit;
+            o.taken_descriptors = c.taken;
+        });
+        EXPECT_EQ(result.exit_status, 0) << where;
+        EXPECT_EQ(result.err, "") << where;
+        EXPECT_EQ(result.out, out) << where;
+        EXPECT_EQ(data(), expected) << where;
+    }
 }
 
 TEST_F(Faults, AClosedPipeOnStandardOutputLosesOnlyTheOutput)
@@ -183,7 +208,7 @@ TEST_F(Faults, AClosedPipeOnStandardOutputLosesOnlyTheOutput)
 TEST_F(Faults, KilledAtRandomMomentsTheFileHoldsOnlyWholeRecords)
 {
     constexpr int stored = 20;
-    constexpr int creates = 4000;
+    constexpr int creates = 40000;
     std::string before;
     for (int id = 1; id <= stored; ++id)
         before += Record(id, "Old", "Star", id);
@@ -351,8 +376,10 @@ bool EndsWith(const std::string &text, const std::string &end)
 }
 
 // After every write of a record, the data file is synced before the program
-// writes any output or reads any input; every record is synced before exit.
-void ExpectEachRecordSyncedBeforeOutputOrInput(const std::vector<Traced> &calls, int *records, int *syncs)
+// writes any output (on standard error too, with errors_too) or reads any
+// input; every record is synced before exit.
+void ExpectEachRecordSyncedBeforeOutputOrInput(const std::vector<Traced> &calls, int *records, int *syncs,
+                                               bool errors_too = false)
 {
     *records = *syncs = 0;
     bool unsynced = false;
@@ -364,7 +391,8 @@ void ExpectEachRecordSyncedBeforeOutputOrInput(const std::vector<Traced> &calls,
         } else if (c.call == "fdatasync" && data_file) {
             ++*syncs;
             unsynced = false;
-        } else if ((c.call == "write" && c.fd == 1) || (c.call == "read" && c.fd == 0)) {
+        } else if ((c.call == "write" && (c.fd == 1 || (errors_too && c.fd == 2))) ||
+                   (c.call == "read" && c.fd == 0)) {
             EXPECT_FALSE(unsynced) << c.call << " on descriptor " << c.fd << " before the record was synced";
         }
     }
@@ -435,15 +463,23 @@ TEST_F(Faults, ARegisterCreatedThroughADanglingLinkHasItsDirectorySynced)
     EXPECT_TRUE(directory_synced);
 }
 
+// A script that runs the program under strace, writing the trace to `trace`:
+// for the runners that start a program without a wrapper.
+std::string TracedScript(const std::string &trace)
+{
+    const std::string script = trace + ".sh";
+    WriteFile(script, std::string("#!/bin/sh\nexec strace -f -y -E ") + no_leak_check + " -o " + trace + " -e " +
+                          trace_calls + " " ALIENBASE_PATH "\n");
+    EXPECT_EQ(::chmod(script.c_str(), 0755), 0);
+    return script;
+}
+
 TEST_F(Faults, ASessionThatWaitsSyncsEachRecordBeforeTheNextPrompt)
 {
     if (!HaveStrace())
         GTEST_SKIP() << "strace is not installed, or the program runs under an emulator";
     const std::string trace = dir_.file(".trace");
-    const std::string script = dir_.file(".traced");
-    WriteFile(script, std::string("#!/bin/sh\nexec strace -f -y -E ") + no_leak_check + " -o " + trace + " -e " +
-                          trace_calls + " " ALIENBASE_PATH "\n");
-    ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
+    const std::string script = TracedScript(trace);
     SetData(Record(1, "Zog", "Vega", 300));
     {
         Session session(script, dir_.path());
@@ -461,6 +497,38 @@ TEST_F(Faults, ASessionThatWaitsSyncsEachRecordBeforeTheNextPrompt)
     EXPECT_EQ(records, 2);
     EXPECT_EQ(syncs, 2);
     EXPECT_EQ(data(), Record(1, "Zug", "Deneb", 301) + Record(2, "Mog", "Rigel", 12));
+}
+
+// At a terminal, output written out before a wait is not the only output:
+// a notice writes out what is buffered, and so does a full buffer. Each
+// waits for the sync of the record before it. Typed at once, the second
+// create of the same id says so at once, and a listing of a register longer
+// than the output buffer follows the third create.
+TEST_F(Faults, AtATerminalEveryWriteOutFollowsTheSync)
+{
+    if (!HaveStrace())
+        GTEST_SKIP() << "strace is not installed, or the program runs under an emulator";
+    const std::string trace = dir_.file(".trace");
+    const std::string script = TracedScript(trace);
+    std::string stored;
+    for (int id = 10; id < 3010; ++id) // about 150 KB of listing
+        stored += Record(id, "Zog", "Vega", id);
+    SetData(stored);
+    {
+        testing_support::TerminalSession session(script, dir_.path());
+        ASSERT_TRUE(session.WaitForOutput(prompt));
+        session.Type("create 2 Mog Rigel 12 create 2 Dup Vega 1\n");
+        ASSERT_TRUE(session.WaitForError("alienbase: ID 2 is already stored; nothing will be written\n"));
+        ASSERT_TRUE(session.WaitForOutput(ask_all + prompt));
+        session.Type("create 3 Tog Sirius 1 print\n");
+        ASSERT_TRUE(session.WaitForOutput(Listed(3, "Tog", "Sirius", 1) + prompt));
+        session.Type("exit\n");
+        EXPECT_EQ(session.Finish(), 0);
+    }
+    int records = 0, syncs = 0;
+    ExpectEachRecordSyncedBeforeOutputOrInput(ReadTrace(trace), &records, &syncs, true);
+    EXPECT_EQ(records, 2);
+    EXPECT_EQ(data(), stored + Record(2, "Mog", "Rigel", 12) + Record(3, "Tog", "Sirius", 1));
 }
 
 } // namespace

@@ -7,16 +7,13 @@
 // had already reached it; nothing fails silently; and the same operation run
 // again afterwards ends as if nothing had happened.
 //
-// The calls on the unnamed file with which the cache learns how the file
-// system stamps changes are none of the register's: they pass through
-// uncounted, and a test can refuse that file's open instead.
+// The pread wrapper also lets a test act in the middle of a search, as
+// another process would while the search is slow.
 //
 // malloc and realloc are wrapped as well, to see the largest block a listing
 // asks for.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,10 +55,8 @@ struct Failure {
     int calls = 0; // calls of that kind so far
     bool met = false;
     bool wrote_before = false;    // a whole pwrite had gone through before the failure
-    bool read_only_open = false;  // the call that failed was an open for reading only
     bool directory_open = false;  // it was the open of the directory, to sync it
-    bool written_close = false;   // it was the close of a descriptor written to
-    std::vector<int> written_fds; // descriptors a pwrite went through on
+    bool record_read = false;     // it was a read of one record, to confirm a find
 };
 Failure failure;
 
@@ -74,26 +69,22 @@ bool Fail(Call call)
     return true;
 }
 
-// The unnamed file of the timestamp probe: its open is refused when `refuse`
-// is set, and calls on its descriptor are not counted.
-struct Probe {
-    bool refuse = false;
-    int fd = -1;
-    int opened = 0;
-    int refused = 0;
+// What a test does in the middle of the n-th pread, before it reads: what
+// another process does to the register while a search is slow.
+struct DuringRead {
+    int nth = 0;
+    int preads = 0;
+    void (*act)() = nullptr;
 };
-Probe probe;
-
-bool OnProbe(int fd)
-{
-    return fd >= 0 && fd == probe.fd;
-}
+DuringRead during_read;
 
 // Every pread of the register, failed or not.
 int preads = 0;
 
 bool watch_allocations = false;
 std::size_t largest_allocation = 0;
+// Allocations of this many bytes or more are refused; 0 for none.
+std::size_t refuse_from = 0;
 
 void NoteAllocation(std::size_t size)
 {
@@ -107,19 +98,8 @@ namespace {
 
 int Open(int (*real)(const char *, int, ...), const char *path, int flags, mode_t mode)
 {
-    if ((flags & O_TMPFILE) == O_TMPFILE) {
-        if (probe.refuse) {
-            ++probe.refused;
-            errno = EOPNOTSUPP;
-            return -1;
-        }
-        probe.fd = real(path, flags, mode);
-        probe.opened += probe.fd >= 0 ? 1 : 0;
-        return probe.fd;
-    }
     if (Fail(Call::open)) {
         failure.directory_open = (flags & O_DIRECTORY) != 0;
-        failure.read_only_open = (flags & O_ACCMODE) == O_RDONLY && !failure.directory_open;
         return -1;
     }
     return real(path, flags, mode);
@@ -128,8 +108,6 @@ int Open(int (*real)(const char *, int, ...), const char *path, int flags, mode_
 template <class Stat>
 int Fstat(int (*real)(int, Stat *), int fd, Stat *st)
 {
-    if (OnProbe(fd))
-        return real(fd, st);
     return Fail(Call::fstat) ? -1 : real(fd, st);
 }
 
@@ -138,23 +116,23 @@ ssize_t Pread(ssize_t (*real)(int, void *, std::size_t, Offset), int fd, void *b
               Offset offset)
 {
     ++preads;
-    return Fail(Call::pread) ? -1 : real(fd, buffer, size, offset);
+    if (during_read.act != nullptr && ++during_read.preads == during_read.nth)
+        during_read.act();
+    if (!Fail(Call::pread))
+        return real(fd, buffer, size, offset);
+    failure.record_read = size == 32;
+    return -1;
 }
 
 template <class Offset>
 ssize_t Pwrite(ssize_t (*real)(int, const void *, std::size_t, Offset), int fd, const void *buffer,
                std::size_t size, Offset offset)
 {
-    if (OnProbe(fd))
-        return real(fd, buffer, size, offset);
     if (Fail(Call::pwrite))
         return -1;
     const ssize_t wrote = real(fd, buffer, size, offset);
-    if (failure.armed && wrote == static_cast<ssize_t>(size)) {
-        failure.written_fds.push_back(fd);
-        if (!failure.met)
-            failure.wrote_before = true;
-    }
+    if (failure.armed && wrote == static_cast<ssize_t>(size) && !failure.met)
+        failure.wrote_before = true;
     return wrote;
 }
 
@@ -224,13 +202,7 @@ int __wrap_fsync(int fd)
 }
 int __wrap_close(int fd)
 {
-    if (OnProbe(fd)) {
-        probe.fd = -1;
-        return __real_close(fd);
-    }
     if (Fail(Call::close)) {
-        for (int written : failure.written_fds)
-            failure.written_close = failure.written_close || written == fd;
         __real_close(fd); // the descriptor is gone, as after a failed close
         return -1;
     }
@@ -239,12 +211,12 @@ int __wrap_close(int fd)
 void *__wrap_malloc(std::size_t size)
 {
     NoteAllocation(size);
-    return __real_malloc(size);
+    return refuse_from != 0 && size >= refuse_from ? nullptr : __real_malloc(size);
 }
 void *__wrap_realloc(void *ptr, std::size_t size)
 {
     NoteAllocation(size);
-    return __real_realloc(ptr, size);
+    return refuse_from != 0 && size >= refuse_from ? nullptr : __real_realloc(ptr, size);
 }
 }
 
@@ -256,7 +228,11 @@ using testing_support::WriteFile;
 
 class FileOps : public ::testing::Test {
 protected:
-    void SetUp() override { console::UseOutput(&printed_); }
+    void SetUp() override
+    {
+        console::UseOutput(&printed_);
+        console::SetProgramName("alienbase"); // the lines about the file name it
+    }
     void TearDown() override
     {
         console::UseOutput(nullptr);
@@ -336,14 +312,11 @@ TEST_F(FileOps, EachFailingCallIsReportedOnceAndLosesNothing)
                     break;
                 }
                 const std::string file = ReadFile(path());
-                // Only a failed lock (the lock's open, for reading only) or a
-                // failed close of a descriptor never written to may pass
-                // unsaid, and the operation must then have gone through.
-                // So may a failed look at the file once its record is written
-                // (it only tells this process what the file now holds).
-                const bool harmless = (call == Call::open && failure.read_only_open) ||
-                                      (call == Call::close && !failure.written_close) ||
-                                      (call == Call::fstat && failure.wrote_before);
+                // Only a failed close may pass unsaid (the file is closed
+                // after its records are synced), and a failed read of the one
+                // record that confirms a find (the search then reads the
+                // file); the operation must then have gone through.
+                const bool harmless = call == Call::close || (call == Call::pread && failure.record_read);
                 if (errors.empty()) {
                     EXPECT_TRUE(harmless) << where;
                     EXPECT_EQ(file, scenario.after) << where;
@@ -380,231 +353,97 @@ TEST_F(FileOps, AListingAllocatesForTheRecordsItLists)
     EXPECT_LE(largest_allocation, 4097 * sizeof(alien)); // one read block's worth
 }
 
-// ---- Appending to a large register -----------------------------------------
+// ---- One handle per command ------------------------------------------------
 
-std::int64_t TickNanoseconds()
+// The file is removed while a create's search reads it, and another process
+// makes a new one holding its own record. The create's record lands in the
+// file its search read, never at that file's index in the new one (a run of
+// zero records in front of it would end every listing).
+TEST_F(FileOps, ASearchSlowedWhileTheFileIsRemovedWritesIntoTheFileItRead)
 {
-    timespec res{};
-    ::clock_getres(CLOCK_REALTIME_COARSE, &res);
-    return res.tv_sec * 1000000000LL + res.tv_nsec;
-}
-
-std::int64_t Nanoseconds(const timespec &t)
-{
-    return t.tv_sec * 1000000000LL + t.tv_nsec;
-}
-
-// Whether the file system of `dir` gives a write after a stat a time of its
-// own: two such writes, a moment apart, get stamps closer than half a tick.
-// Seen here with the test's own calls, so that what the program learns can
-// be checked against it.
-bool StampsFinely(const std::string &dir)
-{
-    // Through the wrappers, which pass a probe file's calls through
-    // uncounted: the plain names are the ones whose structures match this
-    // file's on every target (a 32-bit one calls the 64-bit names).
-    const int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    struct stat seen, before, after;
-    const bool ok = ::fstat(fd, &seen) == 0 && ::pwrite(fd, "x", 1, 0) == 1 && ::fstat(fd, &before) == 0 &&
-                    ::pwrite(fd, "x", 1, 0) == 1 && ::fstat(fd, &after) == 0;
-    ::close(fd);
-    const std::int64_t apart = Nanoseconds(after.st_ctim) - Nanoseconds(before.st_ctim);
-    return ok && apart > 0 && apart < TickNanoseconds() / 2;
-}
-
-// What a session of creates did, and what it said.
-struct Session {
-    int preads = 0;
-    int probes_opened = 0;
-    int probes_refused = 0;
-    std::string printed;
-    std::string errors;
-};
-
-// Runs `creates` creates of new ids into the register, each more than a
-// tick after the one before (the first after the register was written), as
-// a new process would.
-Session AppendSlowly(int creates, bool refuse_probe)
-{
-    id_cache::Reset();
-    probe = Probe{};
-    probe.refuse = refuse_probe;
-    preads = 0;
-    std::string printed;
-    console::UseOutput(&printed);
-    const std::int64_t pause = std::max<std::int64_t>(3 * TickNanoseconds(), 12000000);
-    const timespec gap{static_cast<time_t>(pause / 1000000000), static_cast<long>(pause % 1000000000)};
-    testing::internal::CaptureStderr();
-    for (int i = 0; i < creates; ++i) {
-        ::nanosleep(&gap, nullptr);
-        alien a = Alien(1000000 + i, "Tog", "Sirius", i);
-        CreateData(&a);
+    const std::string stored = Record(1, "Ab", "Cd", 1) + Record(2, "Ef", "Gh", 2) + Record(3, "Ij", "Kl", 3);
+    for (const bool replaced : {false, true}) {
+        WriteFile(path(), stored);
+        id_cache::Reset();
+        during_read = DuringRead{};
+        during_read.nth = 1;
+        during_read.act = replaced ? [] {
+            ::unlink(data_file_name);
+            WriteFile(data_file_name, Record(7, "Oth", "Er", 7));
+        } : [] { ::unlink(data_file_name); };
+        testing::internal::CaptureStderr();
+        Create();
+        during_read = DuringRead{};
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << replaced;
+        EXPECT_EQ(ReadFile(path()), replaced ? Record(7, "Oth", "Er", 7) : "") << replaced;
+        // The next create finds the file the name leads to now.
+        Create();
+        EXPECT_EQ(ReadFile(path()), (replaced ? Record(7, "Oth", "Er", 7) : "") + Record(9, "Tog", "Sirius", 1))
+            << replaced;
+        ::unlink(path().c_str());
     }
-    SyncWrittenRecords();
-    Session seen;
-    seen.errors = testing::internal::GetCapturedStderr();
-    seen.preads = preads;
-    seen.probes_opened = probe.opened;
-    seen.probes_refused = probe.refused;
-    seen.printed = printed;
-    console::UseOutput(nullptr);
-    probe = Probe{};
-    return seen;
 }
 
-constexpr int slow_creates = 20;
-// Three reads of 4096 records a scan, four once it has grown.
-constexpr std::size_t large_records = 3 * 4096;
-// Every create but the first reads the whole register once, the first
-// twice (a process's first two searches keep nothing): what a session reads
-// while it does not know how the file system stamps changes.
-constexpr int reads_per_create = 3 * (slow_creates + 1);
+// Commands that share one hold read a large register once in all (after the
+// process's first search, which keeps nothing); let go between commands, as
+// at a terminal, each reads it again. Both give the same file.
+TEST_F(FileOps, CommandsSharingAHoldReadTheRegisterOnce)
+{
+    constexpr int creates = 20;
+    constexpr int blocks = 3; // reads of 4096 records for one scan
+    std::string stored, appended;
+    for (int i = 0; i < blocks * 4096; ++i)
+        stored += Record(i + 1, "Zog", "Vega", 300);
+    appended = stored;
+    for (int i = 0; i < creates; ++i)
+        appended += Record(1000000 + i, "Tog", "Sirius", i);
+    for (const bool shared : {true, false}) {
+        WriteFile(path(), stored);
+        id_cache::Reset();
+        preads = 0;
+        testing::internal::CaptureStderr();
+        KeepDataFileBetweenCommands(shared);
+        SetHoldShare(60000);
+        for (int i = 0; i < creates; ++i) {
+            alien a = Alien(1000000 + i, "Tog", "Sirius", i);
+            CreateData(&a);
+            if (!shared)
+                LetGoOfDataFile();
+        }
+        KeepDataFileBetweenCommands(false);
+        SetHoldShare(2);
+        LetGoOfDataFile();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << shared;
+        EXPECT_EQ(ReadFile(path()), appended) << shared;
+        if (shared)
+            EXPECT_LE(preads, 2 * (blocks + 1)); // the first, plain search and the one kept
+        else
+            EXPECT_GE(preads, creates * blocks);
+    }
+}
 
-std::string LargeRegister()
+// The heap refuses the cache its memory: every search reads the file, and
+// no create stores an id that is there or takes an index that is not free.
+TEST_F(FileOps, ACacheRefusedItsMemorySearchesTheFile)
 {
     std::string stored;
-    for (std::size_t i = 0; i < large_records; ++i)
-        stored += Record(static_cast<int>(i + 1), "Zog", "Vega", 300);
-    return stored;
-}
-
-std::string Appended(std::string stored)
-{
-    for (int i = 0; i < slow_creates; ++i)
-        stored += Record(1000000 + i, "Tog", "Sirius", i);
-    return stored;
-}
-
-// A session appending to a register more than a tick apart reads it whole
-// at every create unless it learns that the file system stamps finely. It
-// learns that at once from a file of its own; when that file is refused it
-// reads as it did before, with the same answers, output and file.
-TEST_F(FileOps, ASessionAppendingToALargeRegisterReadsItOnceNotOncePerCreate)
-{
-    const std::string stored = LargeRegister();
+    for (int i = 1; i <= 5000; ++i)
+        stored += Record(i, "Zog", "Vega", i);
     WriteFile(path(), stored);
-    const Session refused = AppendSlowly(slow_creates, true);
-    EXPECT_EQ(ReadFile(path()), Appended(stored));
-    EXPECT_EQ(refused.errors, "");
-    EXPECT_EQ(refused.probes_opened, 0);
-    EXPECT_EQ(refused.probes_refused, 1); // once a process, not once a create
-    EXPECT_GE(refused.preads, reads_per_create);
-
-    WriteFile(path(), stored);
-    const Session probed = AppendSlowly(slow_creates, false);
-    EXPECT_EQ(ReadFile(path()), Appended(stored));
-    EXPECT_EQ(probed.errors, "");
-    EXPECT_EQ(probed.printed, refused.printed);
-    EXPECT_EQ(probed.probes_opened, 1);
-    EXPECT_EQ(probed.probes_refused, 0);
-    if (!StampsFinely(dir_.path())) {
-        EXPECT_GE(probed.preads, reads_per_create); // nothing to learn: read as before
-        GTEST_SKIP() << "this file system stamps changes no finer than the clock tick";
+    id_cache::Reset();
+    KeepDataFileBetweenCommands(true);
+    refuse_from = 4096; // the ids of 5000 records take 20,000 bytes
+    testing::internal::CaptureStderr();
+    for (const int id : {4999, 6000, 1, 6001, 6000, 5000}) {
+        alien a = Alien(id, "New", "Star", id);
+        CreateData(&a);
     }
-    // The plain searches of the first two creates and the first that keeps
-    // what it read: three whole scans, whatever the number of creates.
-    EXPECT_LE(probed.preads, 3 * 4);
-}
-
-// A directory closed to new files while it lives: read-only for its owner,
-// and immutable as well where this user may set that (the owner's bits do
-// not bind a superuser).
-class ClosedDirectory {
-public:
-    explicit ClosedDirectory(const std::string &path) : path_(path)
-    {
-        ::chmod(path_.c_str(), 0500);
-        if (TakesNewFiles() && (fd_ = __real_open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) >= 0) {
-            int flags = 0;
-            if (::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
-                flags |= FS_IMMUTABLE_FL;
-                immutable_ = ::ioctl(fd_, FS_IOC_SETFLAGS, &flags) == 0;
-            }
-        }
-    }
-    ~ClosedDirectory()
-    {
-        if (immutable_) {
-            int flags = 0;
-            if (::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
-                flags &= ~FS_IMMUTABLE_FL;
-                ::ioctl(fd_, FS_IOC_SETFLAGS, &flags);
-            }
-        }
-        if (fd_ >= 0)
-            __real_close(fd_);
-        ::chmod(path_.c_str(), 0755);
-    }
-    ClosedDirectory(const ClosedDirectory &) = delete;
-    ClosedDirectory &operator=(const ClosedDirectory &) = delete;
-
-    bool TakesNewFiles() const
-    {
-        const int fd = __real_open(path_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-        if (fd < 0)
-            return false;
-        __real_close(fd);
-        return true;
-    }
-
-private:
-    std::string path_;
-    int fd_ = -1;
-    bool immutable_ = false;
-};
-
-// A working directory that takes no new file: the probe is refused by the
-// kernel, and the session reads as before, gives the same answers and says
-// not a word.
-TEST_F(FileOps, ASessionInADirectoryThatTakesNoNewFileReadsAsBefore)
-{
-    const std::string stored = LargeRegister();
-    WriteFile(path(), stored);
-    Session closed;
-    {
-        const ClosedDirectory dir(dir_.path());
-        if (dir.TakesNewFiles())
-            GTEST_SKIP() << "this user can close no directory to new files";
-        closed = AppendSlowly(slow_creates, false);
-    }
-    EXPECT_EQ(ReadFile(path()), Appended(stored));
-    EXPECT_EQ(closed.errors, "");
-    EXPECT_EQ(closed.printed, "");
-    EXPECT_EQ(closed.probes_opened, 0);
-    EXPECT_GE(closed.preads, reads_per_create);
-}
-
-// A register on another device than the working directory (the data file
-// a link to it): what the probe's file shows is not taken for the
-// register's file system, and the session reads as before.
-TEST_F(FileOps, AProbeOnAnotherDeviceTeachesNothingOfTheRegister)
-{
-    char elsewhere[] = "/dev/shm/alienbase-probe-XXXXXX";
-    if (::mkdtemp(elsewhere) == nullptr)
-        GTEST_SKIP() << "no directory in /dev/shm";
-    const std::string target = std::string(elsewhere) + "/" + data_file_name;
-    struct stat there, here;
-    const bool apart = ::stat(elsewhere, &there) == 0 && ::stat(dir_.path().c_str(), &here) == 0 &&
-                       there.st_dev != here.st_dev;
-    const std::string stored = LargeRegister();
-    Session linked;
-    if (apart) {
-        WriteFile(target, stored);
-        ASSERT_EQ(::symlink(target.c_str(), path().c_str()), 0);
-        linked = AppendSlowly(slow_creates, false);
-    }
-    const std::string file = ReadFile(target);
-    ::unlink(target.c_str());
-    ::rmdir(elsewhere);
-    if (!apart)
-        GTEST_SKIP() << "/dev/shm is on the working directory's device";
-    EXPECT_EQ(file, Appended(stored));
-    EXPECT_EQ(linked.errors, "");
-    EXPECT_EQ(linked.printed, "");
-    EXPECT_EQ(linked.probes_opened, 1);
-    EXPECT_GE(linked.preads, reads_per_create);
+    refuse_from = 0;
+    KeepDataFileBetweenCommands(false);
+    LetGoOfDataFile();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(ReadFile(path()), stored + Record(6000, "New", "Star", 6000) + Record(6001, "New", "Star", 6001));
 }
 
 } // namespace
+

@@ -21,7 +21,11 @@ using testing_support::WriteFile;
 
 class RecordFile : public ::testing::Test {
 protected:
-    void SetUp() override { console::UseOutput(&printed_); }
+    void SetUp() override
+    {
+        console::UseOutput(&printed_);
+        console::SetProgramName("alienbase"); // the lines about the file name it
+    }
     void TearDown() override { console::UseOutput(nullptr); }
     std::string data() const { return ReadFile(dir_.file(data_file_name)); }
     void SetData(const std::string &bytes) const { WriteFile(dir_.file(data_file_name), bytes); }

@@ -184,6 +184,22 @@ void KeepOnlyStandardDescriptors()
         ::fcntl(fd, F_SETFD, FD_CLOEXEC);
 }
 
+// In the child: descriptors 3 to 2 + count open on /dev/null.
+bool TakeDescriptors(int count)
+{
+    if (count <= 0)
+        return true;
+    const int null = ::open("/dev/null", O_RDONLY);
+    if (null < 0)
+        return false;
+    for (int fd = 3; fd < 3 + count; ++fd)
+        if (fd != null && ::dup2(null, fd) != fd)
+            return false;
+    if (null >= 3 + count)
+        ::close(null);
+    return true;
+}
+
 } // namespace
 
 std::vector<std::string> CommandLine(const std::string &program, const std::vector<std::string> &arguments)
@@ -269,7 +285,7 @@ ProgramUnderTest::ProgramUnderTest(const std::string &program, const std::string
     pid_ = ::fork();
     Check(pid_ >= 0, "fork");
     if (pid_ == 0) {
-        const int to_parent = report.write_end;
+        int to_parent = report.write_end;
         // The signals a person can send, and those a shell's job would meet,
         // with their default actions whatever the test was started with (a
         // background job ignores SIGINT and SIGQUIT; the test ignores
@@ -296,6 +312,14 @@ ProgramUnderTest::ProgramUnderTest(const std::string &program, const std::string
         // whatever the test inherited (ctest leaves it some): a limit on
         // descriptors is then the program's own to spend.
         KeepOnlyStandardDescriptors();
+        // The report goes on above the descriptors taken.
+        if (options.taken_descriptors > 0) {
+            to_parent = ::fcntl(to_parent, F_DUPFD_CLOEXEC, 3 + options.taken_descriptors);
+            if (to_parent < 0)
+                ::_exit(127);
+        }
+        if (!TakeDescriptors(options.taken_descriptors))
+            Fail(to_parent, Step::streams);
         for (const Limit &limit : options.limits) {
             const rlimit value{limit.value, limit.value};
             if (::setrlimit(limit.resource, &value) != 0)

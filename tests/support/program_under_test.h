@@ -66,6 +66,10 @@ struct StartOptions {
     // runs as root: file permissions then hold for the program.
     bool unprivileged = false;
     std::vector<Limit> limits;
+    // Descriptors 3 onwards left open on /dev/null at the start, as a
+    // program may inherit them; no other descriptor of the test's is left
+    // open.
+    int taken_descriptors = 0;
     // A program (looked up on PATH) and its arguments, which start the
     // program's own command line.
     std::vector<std::string> wrapper;
