@@ -207,8 +207,10 @@ ssize_t __wrap_pwrite64(int fd, const void *buffer, std::size_t size, off64_t of
 #endif
 int __wrap_fdatasync(int fd)
 {
+    // Through the descriptor's name in /proc, which no wrapper counts and
+    // whose structure is this file's on every target.
     struct stat st;
-    if (__real_fstat(fd, &st) == 0)
+    if (::stat(("/proc/self/fd/" + std::to_string(fd)).c_str(), &st) == 0)
         synced.emplace_back(st.st_dev, st.st_ino);
     return Fail(Call::fdatasync) ? -1 : __real_fdatasync(fd);
 }
