@@ -121,7 +121,8 @@ std::set<int> CheckDistinctCreates(const std::string &data, int processes, int c
             ADD_FAILURE() << "a record no process created, id " << a.id;
             break;
         }
-        const std::string name = "p" + std::to_string(p), star_name = "s" + std::to_string(i);
+        const std::string name = std::string("p").append(std::to_string(p)),
+                          star_name = std::string("s").append(std::to_string(i));
         EXPECT_EQ(Record(a), Record(a.id, name.c_str(), star_name.c_str(), i));
         EXPECT_GT(i, last_of[p]) << a.id;
         last_of[p] = i;
