@@ -212,6 +212,11 @@ TEST(Stack, IsEqualsStackComparesHeightsAndIntMembersAndKeepsBothStacks)
         EXPECT_EQ(IsEqualsStack(&sk1.sk, &sk2.sk), c.equal);
         EXPECT_EQ(Contents(sk1.sk), c.sk1);
         EXPECT_EQ(Contents(sk2.sk), c.sk2);
+        // The other way round: whichever stack lies first in memory, two
+        // stacks are never one.
+        EXPECT_EQ(IsEqualsStack(&sk2.sk, &sk1.sk), c.equal);
+        EXPECT_EQ(Contents(sk1.sk), c.sk1);
+        EXPECT_EQ(Contents(sk2.sk), c.sk2);
     }
     OwnedStack same({1, 2});
     EXPECT_EQ(IsEqualsStack(&same.sk, &same.sk), 1);

@@ -5,13 +5,10 @@
 // while another process changes the file between two commands.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -114,6 +111,47 @@ TEST(IdCacheRules, TheFirstIndexOfAnIdIsFoundAmongManyAndDuplicates)
     EXPECT_FALSE(id_cache::Find(-4999 - 3, &index));
     id_cache::Drop();
     EXPECT_FALSE(id_cache::Find(ids[1], &index));
+}
+
+// The table is built once searches have scanned the ids enough, after they
+// were added; ids added after it (one at a time and in blocks, new ids and
+// repeats of stored ones, past the table's room so that it is built again)
+// are found as well, each at its first index, as are the ids before them.
+TEST(IdCacheRules, ATableBuiltLateFindsEveryIdAddedBeforeAndAfterIt)
+{
+    id_cache::Drop();
+    std::vector<int> ids;
+    auto expect_all_found = [&](const char *when) {
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            std::uint64_t index = 0;
+            ASSERT_TRUE(id_cache::Find(ids[i], &index)) << when << ", id " << ids[i];
+            const std::size_t first =
+                static_cast<std::size_t>(std::find(ids.begin(), ids.end(), ids[i]) - ids.begin());
+            ASSERT_EQ(index, first) << when << ", id " << ids[i];
+        }
+        std::uint64_t index = 0;
+        EXPECT_FALSE(id_cache::Find(-1, &index)) << when;
+    };
+    for (int i = 0; i < 100; ++i)
+        ids.push_back(1000 + i);
+    ASSERT_TRUE(id_cache::AddMany(ids.data(), ids.size()));
+    // The first look-ups scan the array; those after them use the table.
+    expect_all_found("before the table");
+    expect_all_found("with the table");
+    for (int i = 0; i < 300; ++i) {
+        const int id = i % 4 == 0 ? 1000 + i % 100 : 5000 + i; // a quarter repeat stored ids
+        ids.push_back(id);
+        ASSERT_TRUE(id_cache::Add(id));
+    }
+    expect_all_found("after adds one by one");
+    std::vector<int> block;
+    for (int i = 0; i < 1000; ++i)
+        block.push_back(i % 5 == 0 ? 5001 + i % 300 : 9000 + i);
+    ASSERT_TRUE(id_cache::AddMany(block.data(), block.size()));
+    ids.insert(ids.end(), block.begin(), block.end());
+    expect_all_found("after a block");
+    EXPECT_EQ(id_cache::Records(), ids.size());
+    id_cache::Drop();
 }
 
 // ---- Searches against a plain scan ---------------------------------------
@@ -293,104 +331,42 @@ const std::vector<std::string> afters = {
 // is sent once the program has answered the one before and waits again.
 class PipedSession {
 public:
-    explicit PipedSession(const std::string &directory)
-    {
-        int in[2], out[2], err[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
-            return;
-        ::signal(SIGPIPE, SIG_IGN); // a program that died early fails the test, not kills it
-        const std::vector<std::string> words = testing_support::CommandLine(ALIENBASE_PATH, {});
-        const std::vector<char *> argv = testing_support::ArgumentVector(words);
-        const pid_t parent = ::getpid();
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            testing_support::BecomeChild(parent, false);
-            ::signal(SIGPIPE, SIG_DFL);
-            ::dup2(in[0], 0);
-            ::dup2(out[1], 1);
-            ::dup2(err[1], 2);
-            if (::chdir(directory.c_str()) != 0)
-                ::_exit(126);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        testing_support::AdoptGroup(pid_);
-        ::close(in[0]);
-        ::close(out[1]);
-        ::close(err[1]);
-        to_ = in[1];
-        from_ = out[0];
-        errors_ = err[0];
-    }
-    ~PipedSession()
-    {
-        if (pid_ > 0 && !finished_) {
-            testing_support::KillGroup(pid_);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        for (int fd : {to_, from_, errors_})
-            if (fd >= 0)
-                ::close(fd);
-    }
+    explicit PipedSession(const std::string &directory) : program_(ALIENBASE_PATH, directory) {}
     // Sends a line, then reads until the output holds `prompts` command
     // prompts in all; false when the program ends or 10 seconds pass first.
     bool Run(const std::string &line, std::size_t prompts)
     {
-        if (::write(to_, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
-            return false;
-        return WaitForPrompts(prompts);
+        return program_.Send(line) && WaitForPrompts(prompts);
     }
     bool WaitForPrompts(std::size_t prompts)
     {
-        for (int waited = 0; Count() < prompts; ++waited) {
-            pollfd p{from_, POLLIN, 0};
-            if (waited > 10000 || ::poll(&p, 1, 1) < 0)
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (Count() < prompts)
+            if (std::chrono::steady_clock::now() >= deadline || !program_.ReadSome(deadline))
                 return false;
-            if ((p.revents & (POLLIN | POLLHUP)) != 0 && !ReadSome(from_, &out_))
-                return false;
-        }
         return true;
     }
     // Closes the program's input, reads the rest of its output and error,
     // and gives its exit status.
     int Finish()
     {
-        ::close(to_);
-        to_ = -1;
-        while (ReadSome(from_, &out_)) {
-        }
-        while (ReadSome(errors_, &err_)) {
-        }
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        finished_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        program_.CloseInput();
+        return program_.Finish(std::chrono::steady_clock::now() + std::chrono::seconds(10)).status;
     }
-    const std::string &out() const { return out_; }
-    const std::string &err() const { return err_; }
+    const std::string &out() const { return program_.out(); }
+    const std::string &err() const { return program_.err(); }
 
 private:
     std::size_t Count() const
     {
         std::size_t n = 0;
-        for (std::size_t at = out_.find(command_prompt); at != std::string::npos;
-             at = out_.find(command_prompt, at + 1))
+        for (std::size_t at = out().find(command_prompt); at != std::string::npos;
+             at = out().find(command_prompt, at + 1))
             ++n;
         return n;
     }
-    static bool ReadSome(int fd, std::string *into)
-    {
-        char buffer[4096];
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got > 0)
-            into->append(buffer, static_cast<std::size_t>(got));
-        return got > 0 || (got < 0 && errno == EINTR);
-    }
 
-    pid_t pid_ = -1;
-    int to_ = -1, from_ = -1, errors_ = -1;
-    bool finished_ = false;
-    std::string out_, err_;
+    testing_support::ProgramUnderTest program_;
 };
 
 Outcome OneSession(const std::vector<std::string> &before, const Change &change)

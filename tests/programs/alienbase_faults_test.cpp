@@ -5,14 +5,16 @@
 // changed that the session did not change.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -28,8 +30,6 @@
 
 namespace {
 
-using testing_support::ArgumentVector;
-using testing_support::CommandLine;
 using testing_support::ReadFile;
 using testing_support::Session;
 using testing_support::TempDir;
@@ -228,29 +228,22 @@ TEST_F(Faults, KilledAtRandomMomentsTheFileHoldsOnlyWholeRecords)
     std::mt19937 random(20261224);
     const auto stop = std::chrono::steady_clock::now() + std::chrono::seconds(4);
     int runs = 0, cut_short = 0;
-    const std::vector<std::string> words = CommandLine(ALIENBASE_PATH, {});
-    const std::vector<char *> argv = ArgumentVector(words);
     while (runs < 200 && std::chrono::steady_clock::now() < stop) {
         ++runs;
         SetData(before);
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            const int in = ::open(dir_.file("session.txt").c_str(), O_RDONLY);
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(in, 0);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-            if (::chdir(dir_.path().c_str()) != 0)
-                ::_exit(126);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
+        const int in = ::open(dir_.file("session.txt").c_str(), O_RDONLY | O_CLOEXEC);
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(in, 0);
+        ASSERT_GE(null, 0);
+        testing_support::StartOptions options;
+        options.in = testing_support::Stream::Descriptor(in);
+        options.out = options.err = testing_support::Stream::Descriptor(null);
+        testing_support::ProgramUnderTest run(ALIENBASE_PATH, dir_.path(), options);
+        ::close(in);
+        ::close(null);
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 40000));
-        ::kill(pid, SIGKILL);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        if (WIFSIGNALED(status))
+        run.Signal(SIGKILL);
+        if (run.Wait(std::chrono::steady_clock::now() + std::chrono::seconds(20)).signal == SIGKILL)
             ++cut_short;
 
         const std::string after = data();
@@ -306,6 +299,55 @@ TEST_F(Faults, AReadOnlyRegisterIsListedButNotWritten)
         EXPECT_EQ(data(), stored) << c.input;
     }
     ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+}
+
+// The file's immutable flag, set while the object lives, where this user
+// may set it (root, on a file system that has the flag).
+class Immutable {
+public:
+    explicit Immutable(const std::string &path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
+    {
+        int flags = 0;
+        if (fd_ >= 0 && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            set_ = ::ioctl(fd_, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+    }
+    ~Immutable()
+    {
+        int flags = 0;
+        if (set_ && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_IMMUTABLE_FL;
+            ::ioctl(fd_, FS_IOC_SETFLAGS, &flags);
+        }
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Immutable(const Immutable &) = delete;
+    Immutable &operator=(const Immutable &) = delete;
+    bool set() const { return set_; }
+
+private:
+    int fd_;
+    bool set_ = false;
+};
+
+// An immutable register refuses even the superuser, for a reason other
+// than the permissions: each refused write names that reason.
+TEST_F(Faults, AWriteRefusedForAnyReasonNamesThatReason)
+{
+    const std::string stored = Record(1, "Zog", "Vega", 300) + Record(2, "Mog", "Rigel", 12);
+    SetData(stored);
+    const Immutable immutable(path());
+    if (!immutable.set())
+        GTEST_SKIP() << "this user cannot make a file immutable here";
+    const alien_child::Result result = Run("create 9 Tog Sirius 1\nupdate 1\nprint\nexit\n");
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.out, prompt + ask_all + prompt + "Enter ID: " + prompt + Listed(1, "Zog", "Vega", 300) +
+                              Listed(2, "Mog", "Rigel", 12) + prompt);
+    const std::string refused = "alienbase: starship.dat: cannot write: " + std::string(std::strerror(EPERM)) + "\n";
+    EXPECT_EQ(result.err, refused + refused);
+    EXPECT_EQ(data(), stored);
 }
 
 // The calls of a run traced by strace -f -y, in order: each call's name and
@@ -365,7 +407,14 @@ const char *const no_leak_check = "ASAN_OPTIONS=detect_leaks=0";
 // program's: the traced tests run on native builds only.
 bool HaveStrace()
 {
-    return !UnderEmulator() && std::system("strace -V > /dev/null 2>&1") == 0;
+    if (UnderEmulator())
+        return false;
+    testing_support::StartOptions options;
+    options.arguments = {"-V"};
+    options.built_for_target = false;
+    options.may_fail_to_start = true;
+    testing_support::ProgramUnderTest strace("strace", "/", options);
+    return strace.Finish(std::chrono::steady_clock::now() + std::chrono::seconds(20)).status == 0;
 }
 
 TEST_F(Faults, APipedSessionSyncsItsRecordsOnceItsInputRunsDry)
@@ -390,6 +439,28 @@ TEST_F(Faults, APipedSessionSyncsItsRecordsOnceItsInputRunsDry)
     });
     EXPECT_TRUE(directory_synced);
     EXPECT_EQ(data(), Record(1, "Zug", "Deneb", 301) + Record(2, "Mog", "Rigel", 12));
+}
+
+// A data file created through a link to a missing file is a new directory
+// entry all the same, in the link target's directory (here the working
+// one): that directory is synced with the first record.
+TEST_F(Faults, ARegisterCreatedThroughADanglingLinkHasItsDirectorySynced)
+{
+    if (!HaveStrace())
+        GTEST_SKIP() << "strace is not installed, or the program runs under an emulator";
+    ASSERT_EQ(::symlink("elsewhere.dat", path().c_str()), 0);
+    const std::string trace = dir_.file(".trace");
+    const alien_child::Result result = Run("create 1 Zog Vega 300\nexit\n", [&](alien_child::Options &o) {
+        o.wrapper = {"strace", "-f", "-y", "-E", no_leak_check, "-o", trace, "-e", trace_calls};
+    });
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(ReadFile(dir_.file("elsewhere.dat")), Record(1, "Zog", "Vega", 300));
+    const std::vector<Traced> calls = ReadTrace(trace);
+    const bool directory_synced = std::any_of(calls.begin(), calls.end(), [&](const Traced &c) {
+        return c.call == "fsync" && c.file == dir_.path();
+    });
+    EXPECT_TRUE(directory_synced);
 }
 
 // A script that runs the program under strace, writing the trace to `trace`:

@@ -22,8 +22,10 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "alien_records.h"
@@ -81,6 +83,13 @@ DuringRead during_read;
 // Every pread of the register, failed or not.
 int preads = 0;
 
+// The next pwrite writes this many bytes of what it is given (0: all of it),
+// as a kernel may when a write is interrupted or the device is short of room.
+std::size_t short_write = 0;
+
+// The files each fdatasync synced, by device and inode.
+std::vector<std::pair<dev_t, ino_t>> synced;
+
 bool watch_allocations = false;
 std::size_t largest_allocation = 0;
 // Allocations of this many bytes or more are refused; 0 for none.
@@ -130,6 +139,10 @@ ssize_t Pwrite(ssize_t (*real)(int, const void *, std::size_t, Offset), int fd, 
 {
     if (Fail(Call::pwrite))
         return -1;
+    if (short_write != 0 && short_write < size) {
+        size = short_write;
+        short_write = 0;
+    }
     const ssize_t wrote = real(fd, buffer, size, offset);
     if (failure.armed && wrote == static_cast<ssize_t>(size) && !failure.met)
         failure.wrote_before = true;
@@ -194,6 +207,11 @@ ssize_t __wrap_pwrite64(int fd, const void *buffer, std::size_t size, off64_t of
 #endif
 int __wrap_fdatasync(int fd)
 {
+    // Through the descriptor's name in /proc, which no wrapper counts and
+    // whose structure is this file's on every target.
+    struct stat st;
+    if (::stat(("/proc/self/fd/" + std::to_string(fd)).c_str(), &st) == 0)
+        synced.emplace_back(st.st_dev, st.st_ino);
     return Fail(Call::fdatasync) ? -1 : __real_fdatasync(fd);
 }
 int __wrap_fsync(int fd)
@@ -351,6 +369,179 @@ TEST_F(FileOps, AListingAllocatesForTheRecordsItLists)
     EXPECT_EQ(printed_, "ID : 1\nName : Zog\nStar Name : Vega\nAlien age : 300\n\n");
     EXPECT_GT(largest_allocation, 0u);
     EXPECT_LE(largest_allocation, 4097 * sizeof(alien)); // one read block's worth
+}
+
+// The heap refuses a listing part-way, as its array grows past its first
+// block: the listing says so and lists nothing, for part of a register
+// would pass for all of it.
+TEST_F(FileOps, AListingRefusedMemoryPartWaySaysSoAndListsNothing)
+{
+    std::string stored, listed;
+    for (int i = 1; i <= 10000; ++i) {
+        stored += Record(i, "Zog", "Vega", i);
+        listed += Listed(i, "Zog", "Vega", i);
+    }
+    WriteFile(path(), stored);
+    refuse_from = 4097 * sizeof(alien) + 1; // the array's first block is had, its growth refused
+    testing::internal::CaptureStderr();
+    PrintAllAlienData();
+    refuse_from = 0;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "alienbase: starship.dat: cannot list: Cannot allocate memory\n");
+    EXPECT_TRUE(printed_.empty()) << printed_.size() << " bytes listed";
+    // With the memory it needs the same listing is whole. (Large texts are
+    // compared whole: a diff of them would take the test's memory.)
+    printed_.clear();
+    PrintAllAlienData();
+    EXPECT_TRUE(printed_ == listed) << printed_.size() << " bytes listed of " << listed.size();
+}
+
+// Another program cuts the register short while a listing or a search reads
+// it, with an errno left over from some earlier call: the read that finds the
+// end is no failure. The listing shows the records still there, the create
+// appends after them, and nothing is said.
+TEST_F(FileOps, ARegisterCutShortWhileItIsReadIsReadToItsNewEnd)
+{
+    constexpr int kept = 4096 + 5; // the first read block and five more records
+    std::string stored, listed;
+    for (int i = 1; i <= 3 * 4096; ++i) {
+        stored += Record(i, "Zog", "Vega", i);
+        if (i <= kept)
+            listed += Listed(i, "Zog", "Vega", i);
+    }
+    for (const bool listing : {true, false}) {
+        WriteFile(path(), stored);
+        id_cache::Reset();
+        printed_.clear();
+        during_read = DuringRead{};
+        during_read.nth = 2;
+        during_read.act = [] {
+            ASSERT_EQ(::truncate(data_file_name, 32 * kept), 0);
+            errno = EAGAIN; // a reason no read gave
+        };
+        testing::internal::CaptureStderr();
+        if (listing) {
+            PrintAllAlienData();
+        } else {
+            alien a = Alien(999999, "Tog", "Sirius", 1);
+            CreateData(&a);
+            LetGoOfDataFile();
+        }
+        during_read = DuringRead{};
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << listing;
+        // Large texts are compared whole: a diff of them would take the
+        // test's memory.
+        if (listing) {
+            EXPECT_TRUE(printed_ == listed) << printed_.size() << " bytes listed of " << listed.size();
+        } else {
+            const std::string file = ReadFile(path());
+            EXPECT_TRUE(file == stored.substr(0, 32 * kept) + Record(999999, "Tog", "Sirius", 1))
+                << file.size() << " bytes";
+        }
+    }
+}
+
+// A write that takes only part of a record: the rest is written from where
+// that part stopped, so the file holds the record whole and nothing after
+// it, whether appended or rewritten in place.
+TEST_F(FileOps, AShortWriteOfARecordIsFinishedWhereItStopped)
+{
+    const std::string stored = Record(4, "Ab", "Cd", 1) + Record(5, "Zog", "Vega", 300);
+    for (std::size_t part = 1; part < 32; ++part) {
+        for (const bool append : {true, false}) {
+            WriteFile(path(), stored);
+            id_cache::Reset();
+            testing::internal::CaptureStderr();
+            short_write = part;
+            if (append)
+                Create();
+            else
+                Update();
+            short_write = 0;
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << part << " " << append;
+            EXPECT_EQ(ReadFile(path()), append ? stored + Record(9, "Tog", "Sirius", 1)
+                                               : Record(4, "Ab", "Cd", 1) + Record(5, "Zug", "Deneb", 301))
+                << part << " bytes, " << (append ? "appended" : "in place");
+        }
+    }
+}
+
+// The descriptors this process has open.
+std::size_t OpenDescriptors()
+{
+    std::size_t count = 0;
+    const std::filesystem::directory_iterator end;
+    for (std::filesystem::directory_iterator fd("/proc/self/fd"); fd != end; ++fd)
+        ++count;
+    return count;
+}
+
+std::pair<dev_t, ino_t> FileId(const std::string &path)
+{
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return {st.st_dev, st.st_ino};
+}
+
+// The register is replaced by another file between two creates that no wait
+// for input separates: the first file's record is synced all the same, then
+// the second's, and no descriptor is left open for either once both are.
+TEST_F(FileOps, ARegisterReplacedBetweenTwoWritesHasBothFilesSynced)
+{
+    WriteFile(path(), Record(1, "Ab", "Cd", 1));
+    WriteFile(dir_.file("replacement"), Record(2, "Ef", "Gh", 2));
+    const auto first = FileId(path());
+    const auto second = FileId(dir_.file("replacement"));
+    id_cache::Reset();
+    const std::size_t before = OpenDescriptors();
+    synced.clear();
+    testing::internal::CaptureStderr();
+    alien a = Alien(7, "Tog", "Sirius", 7);
+    CreateData(&a);
+    ASSERT_EQ(::rename(dir_.file("replacement").c_str(), path().c_str()), 0);
+    alien b = Alien(8, "Mog", "Rigel", 8);
+    CreateData(&b);
+    SyncWrittenRecords();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(OpenDescriptors(), before);
+    EXPECT_EQ(synced, (std::vector<std::pair<dev_t, ino_t>>{first, second}));
+    EXPECT_EQ(ReadFile(path()), Record(2, "Ef", "Gh", 2) + Record(8, "Mog", "Rigel", 8));
+    LetGoOfDataFile();
+    synced.clear();
+}
+
+// A process's first search keeps nothing: a single update or create of a
+// large register reads it as a plain scan does, once, and takes no memory
+// for its ids (4 bytes a record).
+TEST_F(FileOps, TheFirstSearchOfAProcessReadsOnceAndKeepsNothing)
+{
+    constexpr int blocks = 3; // reads of 4096 records for one scan
+    std::string stored;
+    for (int i = 0; i < blocks * 4096; ++i)
+        stored += Record(i + 1, "Zog", "Vega", 300);
+    for (const bool update : {true, false}) {
+        WriteFile(path(), stored);
+        id_cache::Reset();
+        preads = 0;
+        largest_allocation = 0;
+        watch_allocations = true;
+        testing::internal::CaptureStderr();
+        if (update) {
+            console::UseInputText("Zug Deneb 301");
+            alien a = Alien(blocks * 4096, "", "", 0); // the last record
+            UpdateData(&a);
+        } else {
+            alien a = Alien(1000000, "Tog", "Sirius", 1);
+            CreateData(&a);
+        }
+        LetGoOfDataFile();
+        watch_allocations = false;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << update;
+        // One scan, and for the update one read of the record it found, to
+        // confirm it before the write.
+        EXPECT_LE(preads, blocks + (update ? 1 : 0)) << update;
+        EXPECT_LT(largest_allocation, std::size_t{4} * blocks * 4096) << update;
+    }
+    EXPECT_TRUE(ReadFile(path()) == stored + Record(1000000, "Tog", "Sirius", 1));
 }
 
 // ---- One handle per command ------------------------------------------------

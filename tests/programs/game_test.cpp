@@ -1,10 +1,12 @@
 // game end to end: the built program fed a whole session on its standard
-// input, its whole standard output compared byte for byte.
+// input, its whole standard output compared byte for byte; and at a terminal,
+// what it says of the bomb line.
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "run_on_terminal.h"
 #include "run_program.h"
 
 namespace {
@@ -158,6 +160,42 @@ TEST_F(Game, RestOfAnOverlongLineAnswersTheFirstMove)
     for (int i = 0; i < 64; ++i)
         line += "5 5 ";
     EXPECT_EQ(Run(line + "4 4\n").out, Played({{4, 4, 'p'}}) + x_prompt);
+}
+
+// At a terminal the game says what the bomb line put on the board. A line
+// cut at its 255 characters keeps its last group's column, separator and
+// row, and loses only the separator after them: that group is read whole,
+// never reported as cut short. The rest of the line answers the first move,
+// as it does on a pipe.
+TEST_F(Game, AtATerminalALineCutBetweenGroupsEndsWithAWholeGroup)
+{
+    std::string off_board_last; // 63 bombs, then a group of a column ':' less two
+    for (int i = 0; i < 63; ++i)
+        off_board_last += "5 5 ";
+    off_board_last += "x 5";
+    const struct {
+        const char *what;
+        std::string input;
+        std::string notices;
+        std::string out;
+    } cases[] = {
+        {"64 bombs, the last one's separator cut", LongestLine() + " 4 4\n", "game: 64 bombs placed; 16 turns\n",
+         Played({{4, 4, 'p'}}) + x_prompt},
+        {"a last group that names no cell, its separator cut", off_board_last + " 4 4\n",
+         "game: group 64 of the bomb line names no cell of the board; a group is \"x y \", x and y each one "
+         "character: 0 to 9, or ':' for 10 and ';' for 11\ngame: 63 bombs placed; 16 turns\n",
+         Played({{4, 4, 'o'}}) + x_prompt},
+    };
+    for (const auto &c : cases) {
+        testing_support::TerminalSession game(GAME_PATH, dir_.path());
+        ASSERT_TRUE(game.WaitForOutput(bomb_prompt)) << c.what;
+        game.Type(c.input);
+        ASSERT_TRUE(game.WaitForOutput(c.out)) << c.what << "\n" << game.output();
+        game.TypeEndOfInput();
+        EXPECT_EQ(game.Finish(), 0) << c.what;
+        EXPECT_EQ(game.error(), c.notices) << c.what;
+        EXPECT_EQ(game.output(), c.out) << c.what;
+    }
 }
 
 TEST_F(Game, AnswerThatIsNotAMoveNumberAsksTheSamePromptAgain)

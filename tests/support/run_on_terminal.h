@@ -4,7 +4,8 @@
 // echo of what was typed, and whatever the program wrote to the terminal
 // itself) is read apart from what the program printed. Or started from an
 // interactive shell with job control on that terminal, where Ctrl-Z, `fg`
-// and Ctrl-\ do what they do for a person.
+// and Ctrl-\ do what they do for a person. The program, or the shell, is
+// started as every program under test is (program_under_test.h).
 #ifndef TESTS_SUPPORT_RUN_ON_TERMINAL_H
 #define TESTS_SUPPORT_RUN_ON_TERMINAL_H
 
@@ -15,6 +16,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "program_under_test.h"
 
 namespace testing_support {
 
@@ -43,9 +46,6 @@ inline constexpr std::string_view shell_prompt = "test-shell$ ";
 class TerminalSession {
 public:
     TerminalSession(const std::string &program, const std::string &directory, TerminalOptions options = {});
-    ~TerminalSession();
-    TerminalSession(const TerminalSession &) = delete;
-    TerminalSession &operator=(const TerminalSession &) = delete;
 
     // Wait until the program's standard output (or error, or the terminal's
     // screen) so far ends with `text`; false on timeout.
@@ -72,8 +72,8 @@ public:
     // a shell session, types `exit` at the shell's prompt and waits for the
     // shell: its status is the last command's.
     int Finish(std::chrono::milliseconds timeout = std::chrono::seconds(10));
-    int signal() const { return signal_; }
-    bool timed_out() const { return timed_out_; }
+    int signal() const { return exit_.signal; }
+    bool timed_out() const { return exit_.timed_out; }
 
     // The terminal's settings now, as the program's side sees them, and as
     // they were before the program started (in a shell session, as the shell
@@ -81,31 +81,22 @@ public:
     termios Settings() const;
     const termios &initial_settings() const { return initial_; }
 
-    const std::string &output() const { return out_; }
-    const std::string &error() const { return err_; }
+    const std::string &output() const { return program_.out(); }
+    const std::string &error() const { return program_.err(); }
     // Everything the terminal displayed.
-    const std::string &screen() const { return screen_; }
+    const std::string &screen() const { return program_.screen(); }
 
 private:
     // Reads whatever is there until the deadline passes or `done` holds.
     template <class Done>
     bool ReadUntil(Done done, std::chrono::milliseconds timeout);
-    // One poll of the three streams, waiting at most until deadline.
-    void ReadSome(std::chrono::steady_clock::time_point deadline);
-    // Starts options.shell on the terminal and types the command line.
-    void StartShell(const std::vector<std::string> &words, const std::string &directory,
-                    const std::string &shell);
 
-    pid_t pid_ = -1;
-    int master_ = -1;
-    int slave_ = -1; // kept open so the settings can be read after the end
-    int from_out_ = -1;
-    int from_err_ = -1;
-    int signal_ = 0;
-    bool timed_out_ = false;
+    // Standard output's file, open while the program starts.
+    int output_file_ = -1;
+    ProgramUnderTest program_;
     bool in_shell_ = false;
     termios initial_{};
-    std::string out_, err_, screen_;
+    Exit exit_;
 };
 
 // True when the two settings agree in every flag and control character.

@@ -1,5 +1,6 @@
 // Running a built program as a user would: in a directory of its own, with
-// its standard input, output and error on pipes.
+// its standard input, output and error on pipes (started, as every program
+// under test is, by program_under_test.h).
 #ifndef TESTS_SUPPORT_RUN_PROGRAM_H
 #define TESTS_SUPPORT_RUN_PROGRAM_H
 
@@ -9,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "program_under_test.h"
 
 namespace testing_support {
 
@@ -69,46 +72,12 @@ RunResult RunProgramOnInputFile(const std::string &program, const std::string &d
                                 const std::string &input_path,
                                 std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
-// Throws std::runtime_error naming `what` and errno's reason unless ok: for
-// the system calls of the runners, which a test cannot go on without.
-void Check(bool ok, const char *what);
-// Closes fd unless it is -1, and sets it to -1.
-void CloseFd(int &fd);
-
-// ---- The processes a test starts ------------------------------------------
-// Each program under test runs in a process group of its own (a session of
-// its own when it has a terminal), killed when the test is done with it; and
-// it dies with the test process should that be killed first.
-
-// Called in the child between fork and exec: a group (or session) of its
-// own, and death with the parent, which had the id `parent`.
-void BecomeChild(pid_t parent, bool new_session);
-// The words that start program with arguments: on a cross build the target's
-// emulator comes first. Made before a fork, with the argument vector that
-// points into them, so that the child only calls what is safe there.
-std::vector<std::string> CommandLine(const std::string &program, const std::vector<std::string> &arguments);
-std::vector<char *> ArgumentVector(const std::vector<std::string> &words);
-// True on a cross build, whose programs run under an emulator.
-bool UnderEmulator();
-// Called in the parent after fork, for a child of BecomeChild(parent, false).
-void AdoptGroup(pid_t pid);
-// Kills the whole group of the child `pid`.
-void KillGroup(pid_t pid);
-// Waits for the child to end; at the deadline kills its group and sets
-// *killed. The exit status, or -1 when it did not exit; *signal_number, when
-// given, gets the signal that ended it (0 when none did).
-int WaitExit(pid_t pid, std::chrono::steady_clock::time_point deadline, bool *killed, int *signal_number);
-// What is left of the time until deadline, for poll.
-int MillisecondsLeft(std::chrono::steady_clock::time_point deadline);
-
 // A program driven the way a person at a terminal drives it: wait for a
 // prompt, then type the answer.
 class Session {
 public:
+    // Standard error stays the test's own.
     Session(const std::string &program, const std::string &directory);
-    ~Session();
-    Session(const Session &) = delete;
-    Session &operator=(const Session &) = delete;
 
     // Waits until the output read so far ends with `text`; false on timeout
     // or when the program closes its output first.
@@ -118,17 +87,10 @@ public:
     // or -1 when it had to be killed.
     int Finish(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Everything the program has written to standard output so far.
-    const std::string &output() const { return out_; }
+    const std::string &output() const { return program_.out(); }
 
 private:
-    // Waits until the program writes or the deadline passes, and keeps what
-    // it wrote.
-    void ReadOutput(std::chrono::steady_clock::time_point deadline);
-
-    pid_t pid_ = -1;
-    int to_child_ = -1;
-    int from_child_ = -1;
-    std::string out_;
+    ProgramUnderTest program_;
 };
 
 } // namespace testing_support
