@@ -7,8 +7,8 @@
 #   bench/programs.sh [RECORDS]     (default 1000000)
 #
 # Needs strace (write and pread call counts), GNU time (peak memory) and gnuplot (the
-# plot of piped sessions of creates, written to creates_per_session.svg beside
-# the README). The "before" curve of that plot is alienbase as it was before
+# plot of piped sessions of creates, written to bench/creates_per_session.svg, which
+# bench/README.md shows). The "before" curve of that plot is alienbase as it was before
 # it kept the ids it had read, built from the revision $BEFORE_REV (default
 # e27759c) when the repository has it; $HANDLE_BEFORE_REV (default 8d2e8e3)
 # names the one before a command took the file through one locked handle.
@@ -231,7 +231,7 @@ rm -f starship.dat
 eval "$restore"
 
 if command -v gnuplot >/dev/null; then
-    plot=$root/creates_per_session.svg
+    plot=$root/bench/creates_per_session.svg
     before_plot=
     [ -n "$before_bin" ] && before_plot=", 'sessions.dat' using 1:3 with linespoints title 'alienbase before the cache of ids'"
     gnuplot <<PLOT

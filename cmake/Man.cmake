@@ -12,9 +12,13 @@ foreach(page alienbase duel game)
 endforeach()
 
 find_program(LIB_AWK NAMES awk mawk gawk nawk REQUIRED)
-# The page's date is the day the build was configured, or SOURCE_DATE_EPOCH's
-# for a reproducible build.
-string(TIMESTAMP lib_man_date "%Y-%m-%d" UTC)
+# The page's date is the release's (cmake/Release.cmake), so that two builds
+# of one commit give the same page; a version that NEWS does not date yet
+# takes the day the build was configured.
+set(lib_man_date "${lib_release_date}")
+if(NOT lib_man_date)
+  string(TIMESTAMP lib_man_date "%Y-%m-%d" UTC)
+endif()
 set(lib_man3_source ${lib_man_dir}/Lib.3)
 add_custom_command(OUTPUT ${lib_man3_source}
   COMMAND ${LIB_AWK} -v version=${PROJECT_VERSION} -v date=${lib_man_date} -v out=${lib_man3_source}

@@ -12,9 +12,10 @@ set(LIB_PACKAGE_MAINTAINER "Lib maintainers <maintainers@lib.invalid>" CACHE STR
 
 # The Debian packages are made from one configuration only, the package
 # preset's: installed under /usr, Lib shared, optimised with debug
-# information (which goes to the -dbgsym packages), no sanitizer. From a tree
-# configured otherwise cpack -G DEB refuses, so that one name and version
-# always means the same files.
+# information (which goes to the -dbgsym packages), hardened and free of the
+# build's folder names (LIB_PACKAGE_FLAGS), no sanitizer, and dated by NEWS
+# or SOURCE_DATE_EPOCH. From a tree configured otherwise cpack -G DEB
+# refuses and says why.
 set(lib_deb_refusal "")
 if(NOT CMAKE_INSTALL_PREFIX STREQUAL "/usr")
   list(APPEND lib_deb_refusal "CMAKE_INSTALL_PREFIX is ${CMAKE_INSTALL_PREFIX}, not /usr")
@@ -25,26 +26,63 @@ endif()
 if(NOT CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
   list(APPEND lib_deb_refusal "the build type is '${CMAKE_BUILD_TYPE}', not RelWithDebInfo")
 endif()
+if(NOT LIB_PACKAGE_FLAGS)
+  list(APPEND lib_deb_refusal "it is not built with the packages' flags (LIB_PACKAGE_FLAGS)")
+endif()
 if(LIB_SANITIZE OR LIB_FUZZ)
   list(APPEND lib_deb_refusal "it is instrumented (LIB_SANITIZE or LIB_FUZZ)")
 endif()
+if(NOT lib_release_epoch)
+  list(APPEND lib_deb_refusal "NEWS has no dated entry for release ${PROJECT_VERSION} and SOURCE_DATE_EPOCH is not set")
+endif()
 list(JOIN lib_deb_refusal "; " CPACK_LIB_DEB_REFUSAL)
+# cpack runs with SOURCE_DATE_EPOCH set to the release's date (unless it is
+# set already), which dates every file CPack and dpkg-deb put in a package,
+# so that two builds of one commit give the same packages. Binaries are
+# stripped as Debian's dh_strip does: the .comment and .note sections go
+# first (debian/strip_notes.cmake), then the Debian generator moves the
+# debug information to the -dbgsym packages and strips what is unneeded;
+# the archive's are stripped by the install itself (CPACK_STRIP_FILES).
+set(CPACK_LIB_SOURCE_DATE_EPOCH "${lib_release_epoch}")
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake)
 file(WRITE ${CPACK_PROJECT_CONFIG_FILE} [[
 if(CPACK_GENERATOR STREQUAL "DEB" AND CPACK_LIB_DEB_REFUSAL)
   message(FATAL_ERROR "cpack -G DEB: this build tree is not configured for the Debian packages "
                       "(${CPACK_LIB_DEB_REFUSAL}): make them with cmake --workflow --preset package")
 endif()
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH} AND CPACK_LIB_SOURCE_DATE_EPOCH)
+  set(ENV{SOURCE_DATE_EPOCH} "${CPACK_LIB_SOURCE_DATE_EPOCH}")
+endif()
+if(NOT CPACK_GENERATOR STREQUAL "DEB")
+  set(CPACK_STRIP_FILES ON)
+endif()
 ]])
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/debian/strip_notes.cmake)
+set(CPACK_LIB_OBJCOPY "${CMAKE_OBJCOPY}")
+
+# The copyright file, in Debian's machine-readable format, with LICENSE's
+# licence as its text (each line indented, an empty one written " .").
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE lib_license)
+string(REGEX REPLACE "^Copyright [^\n]*\n\n" "" lib_license "${lib_license}")
+string(REGEX REPLACE "\n$" "" lib_license "${lib_license}")
+string(REPLACE "\n\n" "\n.\n" lib_license "${lib_license}")
+string(REPLACE "\n" "\n " lib_license_text " ${lib_license}")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/copyright.in ${PROJECT_BINARY_DIR}/debian/copyright @ONLY)
 
 # Every package carries the copyright file and, as a native package, a
 # changelog in Debian's format, under /usr/share/doc/<package>/. Any other
 # install has the copyright file under share/doc/Lib/.
 set(lib_package_maintainer "${LIB_PACKAGE_MAINTAINER}")
 if(lib_deb_refusal)
-  install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT programs)
+  install(FILES ${PROJECT_BINARY_DIR}/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT programs)
 else()
+  set(lib_saved_epoch "$ENV{SOURCE_DATE_EPOCH}")
+  set(ENV{SOURCE_DATE_EPOCH} "${lib_release_epoch}")
   string(TIMESTAMP lib_changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
+  set(ENV{SOURCE_DATE_EPOCH} "${lib_saved_epoch}")
+  if(lib_saved_epoch STREQUAL "")
+    unset(ENV{SOURCE_DATE_EPOCH})
+  endif()
   configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in ${PROJECT_BINARY_DIR}/debian/changelog @ONLY)
   find_program(LIB_GZIP gzip REQUIRED)
   execute_process(COMMAND ${LIB_GZIP} -9nkf ${PROJECT_BINARY_DIR}/debian/changelog COMMAND_ERROR_IS_FATAL ANY)
@@ -52,9 +90,11 @@ else()
     string(REPLACE ":" ";" pair ${pair})
     list(GET pair 0 component)
     list(GET pair 1 package)
-    install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/copyright ${PROJECT_BINARY_DIR}/debian/changelog.gz
+    install(FILES ${PROJECT_BINARY_DIR}/debian/copyright ${PROJECT_BINARY_DIR}/debian/changelog.gz
       DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${component})
   endforeach()
+  install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/lib-programs.lintian-overrides
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME lib-programs COMPONENT programs)
 endif()
 
 set(CPACK_PACKAGE_NAME Lib)

@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "LibVersion.h"
+#include "version_text.h"
 
 namespace console {
 namespace {
@@ -605,7 +605,7 @@ int HandleArguments(int argc, const char *const *argv, std::string_view usage)
         return FinishOption();
     }
     if (argument == "--version") {
-        Write(program_name + " " + LIB_VERSION_STRING "\n");
+        Write(program_name + LIB_VERSION_TEXT);
         return FinishOption();
     }
     return Refuse("unrecognized argument", argument);

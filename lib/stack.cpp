@@ -15,6 +15,10 @@
 //   yet back are released, and the stack keeps the unbroken bottom part it
 //   has got back. Nothing is ever written through a null pointer and no cell
 //   is invented.
+//
+// Every scratch stack is zero-initialised besides InitStack only because
+// GCC's optimiser cannot see that a push onto an empty stack never reads
+// `values`, and warns that it may be uninitialised.
 #include "Lib.h"
 
 #include "cell_array.h"
@@ -117,9 +121,6 @@ void EmptyStack(stack *sk)
         PopStack(sk);
 }
 
-// The scratch stacks below are zero-initialised besides InitStack only
-// because GCC's optimiser cannot see that a push onto an empty stack never
-// reads `values`, and warns that it may be uninitialised.
 void CopyStack(stack *sk, stack *copy)
 {
     Copied(sk, copy);

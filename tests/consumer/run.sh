@@ -275,6 +275,7 @@ usr/bin/duel
 usr/bin/game
 usr/share/doc/lib-programs/changelog.gz
 usr/share/doc/lib-programs/copyright
+usr/share/lintian/overrides/lib-programs
 usr/share/man/man1/alienbase.1.gz
 usr/share/man/man1/duel.1.gz
 usr/share/man/man1/game.1.gz
