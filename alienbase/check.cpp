@@ -127,7 +127,7 @@ void CloseForCheck(int fd)
 // Records read under one hold of the lock: 128 KiB.
 constexpr std::size_t block_records = 4096;
 // The (id, index) pairs sorted at once: 64 MiB, and as much for the sort.
-constexpr std::uint64_t pairs_per_pass = std::uint64_t{1} << 23;
+std::uint64_t pairs_per_pass = check_pairs_per_pass;
 // At most this many ids stored more than once, and text fields without
 // their zero, are named; the rest are counted.
 constexpr std::size_t named_at_most = 10;
@@ -310,9 +310,9 @@ Failure ReadPass(int fd, std::uint32_t part, std::uint32_t parts, Findings &f,
 Failure ReadFindings(int fd, std::uint64_t size, Findings &f)
 {
     const std::uint64_t expected = size / record_size;
-    const auto parts = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(std::max<std::uint64_t>(1, (expected + pairs_per_pass - 1) / pairs_per_pass),
-                                record_index_limit / pairs_per_pass));
+    const auto parts = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+        {std::max<std::uint64_t>(1, (expected + pairs_per_pass - 1) / pairs_per_pass),
+         std::max<std::uint64_t>(1, record_index_limit / pairs_per_pass), UINT32_MAX}));
     std::vector<std::uint64_t> pairs, spare;
     try {
         const auto room = static_cast<std::size_t>(
@@ -396,6 +396,11 @@ int WriteReport(const std::string &text)
 }
 
 } // namespace
+
+void SetCheckPairsPerPass(std::uint64_t pairs)
+{
+    pairs_per_pass = std::max<std::uint64_t>(1, pairs);
+}
 
 int CheckRegister()
 {
