@@ -38,6 +38,8 @@
 namespace {
 
 // ---- The file calls of the check, all of them ---------------------------
+// Open, fstat, flock, pread and close of the register are made here alone,
+// so that they can go the way the register's own calls go.
 
 // How long one block's lock is waited for before the check gives up, as the
 // commands of a session wait.
@@ -256,7 +258,8 @@ void NoteField(Findings &f, std::uint64_t index, const char *field)
         f.named_fields.push_back({index, field});
 }
 
-// What reading the file failed at, for the line on standard error.
+// What reading the file failed at, for the line on standard error: "cannot
+// <what>: <reason>", or `what` alone when error is 0.
 struct Failure {
     const char *what = nullptr;
     int error = 0;
@@ -395,6 +398,19 @@ int WriteReport(const std::string &text)
     return 0;
 }
 
+// Reads the file opened: a register, or what it is instead.
+Failure ReadRegister(int fd, Findings &findings)
+{
+    struct stat st {};
+    if (!DescribeForCheck(fd, &st))
+        return {"open", errno};
+    if (S_ISDIR(st.st_mode))
+        return {"open", EISDIR}; // as a command of a session says it
+    if (!S_ISREG(st.st_mode))
+        return {"not a regular file", 0};
+    return ReadFindings(fd, static_cast<std::uint64_t>(st.st_size), findings);
+}
+
 } // namespace
 
 void SetCheckPairsPerPass(std::uint64_t pairs)
@@ -409,23 +425,14 @@ int CheckRegister()
         ReportFileError("open", errno);
         return 2;
     }
-    struct stat st {};
-    Failure failed;
-    if (!DescribeForCheck(fd, &st))
-        failed = {"open", errno};
-    else if (S_ISDIR(st.st_mode))
-        failed = {"open", EISDIR}; // as a session says it
     Findings findings;
-    if (failed.what == nullptr && !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) {
-        CloseForCheck(fd);
-        ReportLine("not a regular file");
-        return 2;
-    }
-    if (failed.what == nullptr)
-        failed = ReadFindings(fd, static_cast<std::uint64_t>(st.st_size), findings);
+    const Failure failed = ReadRegister(fd, findings);
     CloseForCheck(fd);
     if (failed.what != nullptr) {
-        ReportFileError(failed.what, failed.error);
+        if (failed.error == 0)
+            ReportLine(failed.what);
+        else
+            ReportFileError(failed.what, failed.error);
         return 2;
     }
     bool found = false;
