@@ -13,7 +13,8 @@
 // needs no more memory than a bound (128 MiB), the ids are split by a hash
 // into as many parts as the bound requires, and the file is read once per
 // part: a register of up to 8,388,608 records is read once, one of
-// 16,000,000 twice.
+// 16,000,000 twice. The records of one id all fall in one part, so ids that
+// fill most of the file (a file of one byte repeated) take more.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
