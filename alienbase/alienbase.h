@@ -26,7 +26,12 @@ void GetAllDataFromFile(alien **aln_arr);
 // Prints the records of a listing array, up to the end mark.
 void PrintArrayAliens(const alien *arr_alien);
 // Prints one record: "ID : %d\nName : %s\nStar Name : %s\nAlien age : %d\n\n".
+// For a listing read at a terminal, control characters in the name and star
+// name show as '?', as in the notices (console::Quoted).
 void PrintAlien(const alien *aln);
+// Whether listings are read at a terminal (standard output is one): off until
+// set, so a listing keeps its bytes.
+void SetListingAtTerminal(bool at_terminal);
 // Closes the file; 0 on success.
 int CloseFile(std::FILE *fp);
 // Opens file_name with mode "a+b", stores the handle through fp and returns it.
@@ -165,5 +170,21 @@ void CreateData(alien *aln);
 // When aln's id is in the file, asks for the other fields and rewrites that
 // record in place.
 void UpdateData(alien *aln);
+
+// ---- The check ------------------------------------------------------------
+// check.cpp: alienbase --check.
+
+// Reads the data file, without creating, changing or holding it for longer
+// than one block of records at a time, and reports on standard output what
+// it holds: its whole records, a torn tail, the first record with id 0, ids
+// stored more than once and text fields without their zero. The exit
+// status: 0 for a healthy register, 1 when something was found, 2 when the
+// file cannot be read (the line is on standard error).
+int CheckRegister();
+// How many ids one read of the file sorts: 2^23 (64 MiB of pairs) unless
+// set otherwise; a larger register is read once for each part of its ids.
+// Tests set a small one to show that the parts together find what one does.
+inline constexpr std::uint64_t check_pairs_per_pass = std::uint64_t{1} << 23;
+void SetCheckPairsPerPass(std::uint64_t pairs);
 
 #endif

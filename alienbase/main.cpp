@@ -1,3 +1,9 @@
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
 #include "alienbase.h"
 #include "console.h"
 
@@ -5,9 +11,27 @@ namespace {
 
 constexpr const char *usage =
     "Usage: alienbase [--help | --version]\n"
+    "  or:  alienbase --check\n"
     "Keep a register of aliens in starship.dat, in the working directory.\n"
     "Command words are read from standard input: print lists the register,\n"
-    "create stores an alien, update rewrites one, exit ends.\n";
+    "create stores an alien, update rewrites one, exit ends.\n"
+    "With --check, reads starship.dat without changing it and reports its\n"
+    "records, a torn tail, an id 0, ids stored twice and text fields without\n"
+    "their zero; the status is 0 when healthy, 1 when something was found,\n"
+    "2 when it cannot be read.\n";
+
+// alienbase --check, which takes nothing after it.
+int Check(int argc, char **argv)
+{
+    if (argc > 2) {
+        std::fputs(("alienbase: extra operand " + console::Quoted(argv[2]) +
+                    "\nTry 'alienbase --help' for more information.\n")
+                       .c_str(),
+                   stderr);
+        return 2;
+    }
+    return CheckRegister();
+}
 
 } // namespace
 
@@ -15,12 +39,16 @@ int main(int argc, char **argv)
 {
     console::StartProgram();
     console::SetProgramName("alienbase");
+    if (argc >= 2 && std::string_view(argv[1]) == "--check")
+        return Check(argc, argv);
     if (const int status = console::HandleArguments(argc, argv, usage); status >= 0)
         return status;
     // Before a person sees more, what they did is on stable storage.
     console::SetBeforeWait(LetGoOfDataFile);
     if (console::Interactive())
         console::SetBeforeFlush(SyncWrittenRecords);
+    // As ls does: the escape is for the reader of the listing.
+    SetListingAtTerminal(::isatty(1) != 0);
     const int status = RunShell();
     console::EndProgram();
     return status;

@@ -39,6 +39,20 @@ char *AppendInt(char *at, int value)
     return std::to_chars(at, at + 11, value).ptr;
 }
 
+bool listing_at_terminal = false;
+
+// A text field as listed: its bytes, or at a terminal its control
+// characters as '?' by the notices' rule, one for one, so that a stored
+// name cannot clear or recolour the screen of whoever lists it.
+char *AppendField(char *at, const char *field, std::size_t size)
+{
+    const std::string_view text(field, FieldLength(field, size));
+    if (!listing_at_terminal)
+        return Append(at, text);
+    const std::string quoted = console::Quoted(text);
+    return Append(at, std::string_view(quoted).substr(1, quoted.size() - 2));
+}
+
 } // namespace
 
 void EncodeAlien(const alien *aln, unsigned char record[record_size])
@@ -68,13 +82,18 @@ void PrintAlien(const alien *aln)
     at = Append(at, "ID : ");
     at = AppendInt(at, aln->id);
     at = Append(at, "\nName : ");
-    at = Append(at, std::string_view(aln->name, FieldLength(aln->name, sizeof aln->name)));
+    at = AppendField(at, aln->name, sizeof aln->name);
     at = Append(at, "\nStar Name : ");
-    at = Append(at, std::string_view(aln->star_name, FieldLength(aln->star_name, sizeof aln->star_name)));
+    at = AppendField(at, aln->star_name, sizeof aln->star_name);
     at = Append(at, "\nAlien age : ");
     at = AppendInt(at, aln->age);
     at = Append(at, "\n\n");
     console::Write(std::string_view(line, static_cast<std::size_t>(at - line)));
+}
+
+void SetListingAtTerminal(bool at_terminal)
+{
+    listing_at_terminal = at_terminal;
 }
 
 void PrintArrayAliens(const alien *arr_alien)

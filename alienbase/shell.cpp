@@ -221,6 +221,14 @@ void UpdateData(alien *aln)
 
 namespace {
 
+// Input ended in the middle of a command: at a terminal, the person who
+// pressed Ctrl-D is told what was not done.
+int EndedInCommand(const char *command, const char *not_done)
+{
+    console::Notice(std::string("input ended in the middle of ") + command + "; " + not_done);
+    return 0;
+}
+
 // Commands read at once share one hold of the data file, let go when the
 // shell ends (and before every wait for input, by the program's hook).
 struct SharedHold {
@@ -260,15 +268,15 @@ int RunShell()
         } else if (StringCompare(command, create_command) != 0) {
             GetInputAlien(&aln);
             if (console::EndOfInput())
-                return 0;
+                return EndedInCommand("create", "nothing was stored");
             CreateData(&aln);
         } else if (StringCompare(command, update_command) != 0) {
             GetInputIdAlien(&aln);
             if (console::EndOfInput())
-                return 0;
+                return EndedInCommand("update", "the update was not made");
             UpdateData(&aln);
             if (console::EndOfInput())
-                return 0;
+                return EndedInCommand("update", "the update was not made");
         } else if (StringCompare(command, exit_command) == 0) {
             NoticeNoCommand();
         }
