@@ -22,6 +22,5 @@ int main(int argc, char **argv)
     if (console::Interactive())
         console::SetBeforeFlush(SyncWrittenRecords);
     const int status = RunShell();
-    console::EndProgram();
-    return status;
+    return console::EndProgram(status);
 }
