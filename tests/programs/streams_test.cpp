@@ -197,6 +197,43 @@ TEST(Streams, AFullStandardOutputIsSaidOnceAndGivesStatus1)
     }
 }
 
+// A reader that closed its end of the pipe stopped reading by choice: the
+// output ends without a word, the status is the one of a session read to its
+// end, and what the input asks is still done.
+TEST(Streams, AReaderGoneIsNoError)
+{
+    const struct {
+        const char *program;
+        const char *path;
+        std::vector<std::string> arguments;
+        std::string input;
+        std::string data;
+    } cases[] = {
+        {"alienbase", ALIENBASE_PATH, {}, "create 1 Zog Vega 300\nprint\nexit\n", Record(1, "Zog", "Vega", 300)},
+        {"alienbase --help", ALIENBASE_PATH, {"--help"}, "", ""},
+        {"duel", DUEL_PATH, {}, "1234 5678 5678\n", ""},
+        {"duel --version", DUEL_PATH, {"--version"}, "", ""},
+        {"game", GAME_PATH, {}, "1 2 3 4 \n2 3\n", ""},
+        {"game --help", GAME_PATH, {"--help"}, "", ""},
+    };
+    for (const auto &c : cases) {
+        TempDir dir;
+        PipeEnds output;
+        CloseFd(output.read_end);
+        StartOptions options;
+        options.arguments = c.arguments;
+        options.out = Stream::Descriptor(output.write_end);
+        ProgramUnderTest run(c.path, dir.path(), options);
+        CloseFd(output.write_end);
+        run.Feed(c.input);
+        const Exit exit = run.Finish(run.started() + std::chrono::seconds(20));
+        EXPECT_EQ(exit.status, 0) << c.program;
+        EXPECT_EQ(exit.signal, 0) << c.program;
+        EXPECT_EQ(run.err(), "") << c.program;
+        EXPECT_EQ(ReadFile(dir.file(data_file_name)), c.data) << c.program;
+    }
+}
+
 // Standard input left non-blocking: the first part is taken, the program
 // waits for the second instead of taking the empty pipe for the end.
 TEST(Streams, ANonBlockingInputIsWaitedOn)
