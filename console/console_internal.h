@@ -36,8 +36,8 @@ bool InputFromText();
 // ---- hidden_input.cpp
 // After a hidden line is read: shows the newline the terminal did not echo.
 void AfterRead();
-// Before the program waits for input: shows the prompt again when the
-// program was stopped at a hidden prompt and has just been brought back.
+// Before a read while input is hidden: waits for a line, showing the prompt
+// again each time the program was stopped and brought back meanwhile.
 void BeforeRead();
 
 } // namespace console::detail

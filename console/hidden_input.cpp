@@ -22,14 +22,16 @@
 //   (SIGSTOP, SIGTTIN) let the shell turn it on; after no stop the terminal
 //   is as it was set, and it is left alone.
 // After a stop and `fg` the prompt is shown again, so the screen says what
-// the program waits for. The two job-control handlers run without
-// SA_RESTART: the read they interrupt returns to Refill, which shows the
-// prompt there, outside any handler, and reads again.
+// the program waits for: the handlers only note it, and the wait before each
+// read shows it, outside any handler. The two job-control handlers run
+// without SA_RESTART, so that a wait or read they interrupt comes back to
+// look.
 //
 // Nothing else in the programs handles a signal while input is hidden. Code
 // that needs one of these signals for itself (a one-shot SIGALRM for a
 // deadline) installs its handler with sigaction, keeps the action it
 // replaces and puts it back when done, as the console does.
+#include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -225,12 +227,32 @@ void AfterRead()
 
 void BeforeRead()
 {
-    if (hidden.resumed == 0)
+    if (hidden.wanted == 0)
         return;
-    hidden.resumed = 0;
-    // Shown where it was shown: on a standard output that is a terminal.
-    if (LineOpen() && !OutputToSink() && ::isatty(1))
-        WriteToDescriptor(1, OpenLine());
+    // The job-control signals are let in only while ppoll waits, so that one
+    // arriving after the look at `resumed` ends the wait rather than finding
+    // the program already blocked in its read.
+    sigset_t job_control, before;
+    sigemptyset(&job_control);
+    sigaddset(&job_control, SIGTSTP);
+    sigaddset(&job_control, SIGCONT);
+    ::sigprocmask(SIG_BLOCK, &job_control, &before);
+    for (;;) {
+        if (hidden.resumed != 0) {
+            hidden.resumed = 0;
+            // Shown where it was shown: on a standard output that is a terminal.
+            if (LineOpen() && !OutputToSink() && ::isatty(1))
+                WriteToDescriptor(1, OpenLine());
+        }
+        // In the background only the read stops the program (SIGTTIN), so
+        // that `fg` continues it; a wait there would go on unseen.
+        if (!InForeground())
+            break;
+        pollfd p{Terminal(), POLLIN, 0};
+        if (::ppoll(&p, 1, nullptr, &before) >= 0 || errno != EINTR)
+            break; // a line to read, or no way to wait but the read itself
+    }
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 } // namespace detail

@@ -112,8 +112,10 @@ int WriteToDescriptor(int fd, std::string_view text)
 
 void LineEnded()
 {
-    if (out.used == 0)
+    if (out.used == 0) {
         out.line_open = false;
+        out.open_line.clear();
+    }
 }
 
 bool LineOpen()

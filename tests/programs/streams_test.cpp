@@ -348,6 +348,24 @@ long CpuTicks(pid_t pid)
     return utime + stime;
 }
 
+// The test's environment, with AddressSanitizer's leak check off: it reads
+// /proc at the program's exit, which an open-file limit of 0 refuses. A
+// program built without the sanitizer pays no heed to it.
+std::vector<std::string> WithoutLeakCheck()
+{
+    std::vector<std::string> environment;
+    std::string asan = "ASAN_OPTIONS=detect_leaks=0";
+    for (char **variable = environ; *variable != nullptr; ++variable) {
+        const std::string text = *variable;
+        if (text.rfind("ASAN_OPTIONS=", 0) == 0)
+            asan = text + ":detect_leaks=0";
+        else
+            environment.push_back(text);
+    }
+    environment.push_back(asan);
+    return environment;
+}
+
 // Under an open-file limit of 0 poll fails: a program that waits then does
 // not spin, and still ends at the end of its input with the output of a
 // session that was never limited. On a blocking and on a non-blocking input.
@@ -367,6 +385,7 @@ TEST(Streams, AnOpenFileLimitOfZeroWhileWaiting)
                 SetNonBlocking(input.read_end);
             StartOptions options;
             options.in = Stream::Descriptor(input.read_end);
+            options.environment = WithoutLeakCheck();
             ProgramUnderTest run(s.path, dir.path(), options);
             CloseFd(input.read_end);
             const auto deadline = run.started() + std::chrono::seconds(20);

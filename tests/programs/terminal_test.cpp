@@ -411,7 +411,8 @@ TEST(Terminal, BroughtBackToAHiddenPromptItHidesAndAsksAgain)
             case Step::fg:
                 session.Type("fg\n");
                 EXPECT_TRUE(session.WaitForEcho(false, std::chrono::seconds(3))) << c.what << ": after fg";
-                EXPECT_TRUE(session.WaitForScreen(c.prompt, std::chrono::seconds(3)))
+                // On a line of its own after the command line the shell shows, and alone.
+                EXPECT_TRUE(session.WaitForScreen("\r\n" + c.prompt, std::chrono::seconds(3)))
                     << c.what << ": the prompt after fg\n" << session.screen();
                 break;
             case Step::stop_from_outside:
