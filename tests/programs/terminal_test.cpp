@@ -342,6 +342,29 @@ pid_t StoppedJob(TerminalSession &session)
     return line == std::string::npos ? -1 : static_cast<pid_t>(std::atol(screen.c_str() + line + 2));
 }
 
+// True when process pid is stopped.
+bool Stopped(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string fields;
+    std::getline(stat, fields);
+    const std::size_t close = fields.rfind(')');
+    return close != std::string::npos && fields.compare(close + 1, 3, " T ") == 0;
+}
+
+// How often process pid has left the processor so far: it grows each time
+// the process runs and stops or waits again.
+long ContextSwitches(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    long switches = 0;
+    while (std::getline(status, line))
+        if (line.find("ctxt_switches:") != std::string::npos)
+            switches += std::atol(line.c_str() + line.find(':') + 1);
+    return switches;
+}
+
 // Stopped at a hidden prompt and brought back, however: the echo is off
 // again before anything is typed, the prompt is shown again after the `fg`
 // that brought it back, and the secret typed then is not shown. In the
@@ -394,20 +417,17 @@ TEST(Terminal, BroughtBackToAHiddenPromptItHidesAndAsksAgain)
                 job = StoppedJob(session);
                 ASSERT_GT(job, 0) << c.what << ": " << session.screen();
                 break;
-            case Step::bg:
+            case Step::bg: {
+                const long ran = ContextSwitches(job);
                 session.Type("bg\n");
-                ASSERT_TRUE(session.WaitForScreen(shell_prompt)) << c.what;
-                // Its read from the background stops it again: the terminal stays the shell's.
-                for (int tries = 0; tries < 500 && !Ended(job); ++tries) {
-                    std::ifstream stat("/proc/" + std::to_string(job) + "/stat");
-                    std::string fields;
-                    std::getline(stat, fields);
-                    if (fields.compare(fields.rfind(')') + 1, 3, " T ") == 0)
-                        break;
+                // Its read from the background stops it again (SIGTTIN): it
+                // has run since, and is stopped.
+                for (int tries = 0; tries < 500 && !(ContextSwitches(job) > ran && Stopped(job)); ++tries)
                     ::usleep(10000);
-                }
+                EXPECT_TRUE(Stopped(job)) << c.what << ": after bg";
                 EXPECT_TRUE(SameSettings(session.Settings(), session.initial_settings())) << c.what << ": after bg";
                 break;
+            }
             case Step::fg:
                 session.Type("fg\n");
                 EXPECT_TRUE(session.WaitForEcho(false, std::chrono::seconds(3))) << c.what << ": after fg";
