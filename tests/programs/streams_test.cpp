@@ -265,9 +265,17 @@ TEST(Streams, ANonBlockingInputIsWaitedOn)
     }
 }
 
-// Standard output on a small pipe, left non-blocking, that the test reads
-// only once the program has filled it: every byte arrives, in order.
-TEST(Streams, ANonBlockingOutputReadLateArrivesWhole)
+void StopAndContinue(pid_t pid)
+{
+    ::kill(pid, SIGSTOP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ::kill(pid, SIGCONT);
+}
+
+// Runs each long session with standard output on a pipe of 4 KiB, left
+// non-blocking or not, that the test reads only after `late`, calling
+// between(pid) after each read; the bytes read must be the reference's.
+void ReadLongOutputs(bool non_blocking, std::chrono::milliseconds late, void (*between)(pid_t))
 {
     for (const LongOutput &s : LongOutputs()) {
         const RunResult reference = Reference(s.path, s.register_bytes, s.input);
@@ -277,16 +285,18 @@ TEST(Streams, ANonBlockingOutputReadLateArrivesWhole)
             WriteFile(dir.file(data_file_name), s.register_bytes);
         PipeEnds output;
         ::fcntl(output.write_end, F_SETPIPE_SZ, 4096);
-        SetNonBlocking(output.write_end);
+        if (non_blocking)
+            SetNonBlocking(output.write_end);
         StartOptions options;
         options.out = Stream::Descriptor(output.write_end);
         ProgramUnderTest run(s.path, dir.path(), options);
         CloseFd(output.write_end);
         ASSERT_TRUE(run.Send(s.input)) << s.program;
         run.CloseInput();
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        const std::string out = ReadToEnd(output.read_end, run.started() + std::chrono::seconds(30));
-        const Exit exit = run.Finish(run.started() + std::chrono::seconds(30));
+        std::this_thread::sleep_for(late);
+        const auto deadline = run.started() + std::chrono::seconds(60);
+        const std::string out = ReadToEnd(output.read_end, deadline, between, run.pid());
+        const Exit exit = run.Finish(deadline);
         EXPECT_EQ(exit.status, 0) << s.program;
         EXPECT_EQ(run.err(), "") << s.program;
         EXPECT_EQ(out.size(), reference.out.size()) << s.program;
@@ -294,40 +304,19 @@ TEST(Streams, ANonBlockingOutputReadLateArrivesWhole)
     }
 }
 
-void StopAndContinue(pid_t pid)
+// Standard output left non-blocking, read only once the program has filled
+// it: every byte arrives, in order.
+TEST(Streams, ANonBlockingOutputReadLateArrivesWhole)
 {
-    ::kill(pid, SIGSTOP);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ::kill(pid, SIGCONT);
+    ReadLongOutputs(true, std::chrono::milliseconds(300), nullptr);
 }
 
 // A writer blocked on a full pipe and stopped meanwhile returns from its
 // write with part of it written: it goes on from the byte where it stopped.
+// Each read lets the writer on; it is stopped and continued at once.
 TEST(Streams, AWriteCutShortGoesOnWhereItStopped)
 {
-    for (const LongOutput &s : LongOutputs()) {
-        const RunResult reference = Reference(s.path, s.register_bytes, s.input);
-        TempDir dir;
-        if (!s.register_bytes.empty())
-            WriteFile(dir.file(data_file_name), s.register_bytes);
-        PipeEnds output;
-        ::fcntl(output.write_end, F_SETPIPE_SZ, 4096);
-        StartOptions options;
-        options.out = Stream::Descriptor(output.write_end);
-        ProgramUnderTest run(s.path, dir.path(), options);
-        CloseFd(output.write_end);
-        ASSERT_TRUE(run.Send(s.input)) << s.program;
-        run.CloseInput();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        // Each read lets the writer on; it is stopped and continued at once.
-        const std::string out =
-            ReadToEnd(output.read_end, run.started() + std::chrono::seconds(60), StopAndContinue, run.pid());
-        const Exit exit = run.Finish(run.started() + std::chrono::seconds(60));
-        EXPECT_EQ(exit.status, 0) << s.program;
-        EXPECT_EQ(run.err(), "") << s.program;
-        EXPECT_EQ(out.size(), reference.out.size()) << s.program;
-        EXPECT_TRUE(out == reference.out) << s.program;
-    }
+    ReadLongOutputs(false, std::chrono::milliseconds(100), StopAndContinue);
 }
 
 // User and system time of a process so far, in clock ticks.

@@ -326,8 +326,6 @@ TEST(Terminal, JobControlAtAHiddenPrompt)
     }
 }
 
-bool Ended(pid_t pid);
-
 // The number the shell printed for `jobs -p`, typed at its prompt while the
 // program is stopped; -1 when there is none.
 pid_t StoppedJob(TerminalSession &session)
@@ -342,14 +340,21 @@ pid_t StoppedJob(TerminalSession &session)
     return line == std::string::npos ? -1 : static_cast<pid_t>(std::atol(screen.c_str() + line + 2));
 }
 
-// True when process pid is stopped.
-bool Stopped(pid_t pid)
+// The state letter of process pid ('R', 'S', 'T', 'Z'...); 0 once it is gone.
+char State(pid_t pid)
 {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string fields;
-    std::getline(stat, fields);
+    if (!std::getline(stat, fields))
+        return 0;
+    // The state follows the command name, which is in parentheses.
     const std::size_t close = fields.rfind(')');
-    return close != std::string::npos && fields.compare(close + 1, 3, " T ") == 0;
+    return close == std::string::npos || close + 2 >= fields.size() ? 0 : fields[close + 2];
+}
+
+bool Stopped(pid_t pid)
+{
+    return State(pid) == 'T';
 }
 
 // How often process pid has left the processor so far: it grows each time
@@ -705,13 +710,8 @@ TEST(Terminal, UnreadableInputEndsAsAtEndOfInput)
 // True once the process is gone or only a zombie waiting to be reaped.
 bool Ended(pid_t pid)
 {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string fields;
-    if (!std::getline(stat, fields))
-        return true;
-    // The state follows the command name, which is in parentheses.
-    const std::size_t close = fields.rfind(')');
-    return close == std::string::npos || fields.compare(close + 1, 3, " Z ") == 0;
+    const char state = State(pid);
+    return state == 0 || state == 'Z';
 }
 
 // True when process pid was started with `program` (a canonical path) as one
