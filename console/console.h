@@ -96,8 +96,9 @@ std::string Quoted(std::string_view text);
 // SIGHUP, and the other signals sent to end a program), which the signal
 // then does as it would have, core and status included. Under job control
 // the settings are given back while the program is stopped (Ctrl-Z), and the
-// echo goes off again before it reads on in the foreground. Standard output
-// is not touched. A notice about a hidden answer must give the reason alone,
+// echo goes off again before it reads on in the foreground, where the last
+// prompt is shown again on a standard output that is a terminal. Standard
+// output is not touched otherwise. A notice about a hidden answer must give the reason alone,
 // never the answer: LastWord() holds it, for the reason to be found.
 class HiddenInput {
 public:
