@@ -74,6 +74,9 @@ bool ReadLine(char *buffer, std::size_t size);
 void SetProgramName(std::string_view name);
 // The name set by SetProgramName, for the program's own lines on standard error.
 const std::string &ProgramName();
+// One line "program: text" on standard error, in a piped session too: for
+// what failed. Written whole, waited on where the stream is non-blocking.
+void ErrorLine(std::string_view text);
 // True when standard input is a terminal; decided at the first call, or set
 // by SetInteractive (for loops run in-process by tests).
 bool Interactive();

@@ -24,6 +24,14 @@ const std::string &ProgramName()
     return program_name;
 }
 
+void ErrorLine(std::string_view text)
+{
+    std::string line;
+    line.reserve(program_name.size() + text.size() + 3);
+    line.append(program_name).append(": ").append(text).push_back('\n');
+    detail::WriteToDescriptor(2, line);
+}
+
 bool Interactive()
 {
     if (interactive < 0)

@@ -76,7 +76,7 @@ void WriteAll(const char *data, std::size_t size)
     if (error == EPIPE)
         return;
     out.error = error;
-    detail::WriteToDescriptor(2, ProgramName() + ": write error: " + std::strerror(error) + "\n");
+    ErrorLine(std::string("write error: ") + std::strerror(error));
 }
 
 } // namespace
