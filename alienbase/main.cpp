@@ -50,6 +50,5 @@ int main(int argc, char **argv)
     // As ls does: the escape is for the reader of the listing.
     SetListingAtTerminal(::isatty(1) != 0);
     const int status = RunShell();
-    console::EndProgram();
-    return status;
+    return console::EndProgram(status);
 }

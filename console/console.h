@@ -1,11 +1,8 @@
 // The console of the three programs: what they print and what they read.
-//
-// Input comes from one buffer shared by word, number and line reads, so that
-// a line can follow words and several answers typed on one line answer
-// several prompts in turn. Output is buffered and written out just before the
-// program would block waiting for input (or when the buffer fills, or on
-// Flush), so every prompt is visible while the program waits, and a long
-// piped session costs few writes.
+// How input is read is stated at the top of input.cpp, how output is
+// written at the top of output.cpp; hidden input, with its signals, has
+// hidden_input.cpp, notices notices.cpp, and a program's start and its
+// command line program.cpp.
 #ifndef CONSOLE_CONSOLE_H
 #define CONSOLE_CONSOLE_H
 
@@ -77,6 +74,9 @@ bool ReadLine(char *buffer, std::size_t size);
 void SetProgramName(std::string_view name);
 // The name set by SetProgramName, for the program's own lines on standard error.
 const std::string &ProgramName();
+// One line "program: text" on standard error, in a piped session too: for
+// what failed. Written whole, waited on where the stream is non-blocking.
+void ErrorLine(std::string_view text);
 // True when standard input is a terminal; decided at the first call, or set
 // by SetInteractive (for loops run in-process by tests).
 bool Interactive();
@@ -99,8 +99,9 @@ std::string Quoted(std::string_view text);
 // SIGHUP, and the other signals sent to end a program), which the signal
 // then does as it would have, core and status included. Under job control
 // the settings are given back while the program is stopped (Ctrl-Z), and the
-// echo goes off again before it reads on in the foreground. Standard output
-// is not touched. A notice about a hidden answer must give the reason alone,
+// echo goes off again before it reads on in the foreground, where the last
+// prompt is shown again on a standard output that is a terminal. Standard
+// output is not touched otherwise. A notice about a hidden answer must give the reason alone,
 // never the answer: LastWord() holds it, for the reason to be found.
 class HiddenInput {
 public:
@@ -116,7 +117,8 @@ public:
 // status: "--help" (or "-h") prints `usage`, then the options, to standard
 // output, 0; "--version" prints the program's name and the project's
 // version, 0; either gives 1, with "program: write error: reason" on
-// standard error, when its output cannot be written. An argument after "--"
+// standard error, when its output cannot be written (a reader gone is no
+// error, as for all output). An argument after "--"
 // is an operand, which no program takes ("extra operand"), and anything else
 // is an unrecognized argument: both are refused on standard error, quoted as
 // notices quote, 2. Only the first argument is looked at, and the one after
@@ -125,13 +127,17 @@ int HandleArguments(int argc, const char *const *argv, std::string_view usage);
 
 // The last step of every program: writes out what is buffered, after a
 // newline when input has ended and standard output is a terminal, so the
-// shell's prompt that follows starts on a line of its own.
-void EndProgram();
+// shell's prompt that follows starts on a line of its own. Returns the exit
+// status: `status`, or 1 when standard output could not be written.
+int EndProgram(int status);
 
 void Write(std::string_view text);
 void WriteChar(char c);
 // Writes out whatever is buffered.
 void Flush();
+// True once a write to standard output failed (said on standard error as
+// it did); what followed was dropped. A reader gone is no failure.
+bool OutputFailed();
 
 } // namespace console
 

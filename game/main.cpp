@@ -21,6 +21,5 @@ int main(int argc, char **argv)
     if (const int status = console::HandleArguments(argc, argv, usage); status >= 0)
         return status;
     const int status = RunGame();
-    console::EndProgram();
-    return status;
+    return console::EndProgram(status);
 }

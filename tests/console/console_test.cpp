@@ -55,6 +55,42 @@ TEST(Console, ALongLineIsCutAndItsRestReadNext)
     EXPECT_STREQ(line, "\n");
 }
 
+// With room for the terminator alone, a line read takes nothing from the
+// input and writes only the terminator; with none at all it writes nothing.
+TEST(Console, ALineReadWithRoomForOneByteTakesNothing)
+{
+    console::UseInputText("ab\n");
+    char guarded[4] = {'#', '#', '#', '#'};
+    EXPECT_TRUE(console::ReadLine(guarded + 1, 1));
+    EXPECT_EQ(std::string(guarded, 4), std::string("#\0##", 4));
+    EXPECT_TRUE(console::ReadLine(guarded + 1, 0));
+    EXPECT_EQ(std::string(guarded, 4), std::string("#\0##", 4));
+    EXPECT_FALSE(console::EndOfInput());
+    char line[8];
+    ASSERT_TRUE(console::ReadLine(line, sizeof line));
+    EXPECT_STREQ(line, "ab\n");
+}
+
+// Text written at once, larger than the output buffer (64 KiB) or just
+// fitting it, after some already buffered: standard output gets every byte
+// in order.
+TEST(Console, AWriteLargerThanTheBufferArrivesWholeAndInOrder)
+{
+    for (const std::size_t size : {65535u, 65536u, 65537u, 200000u}) {
+        std::string text(size, '\0');
+        for (std::size_t i = 0; i < size; ++i)
+            text[i] = static_cast<char>('a' + i % 23);
+        testing::internal::CaptureStdout();
+        console::Write("before ");
+        console::Write(text);
+        console::WriteChar('!');
+        console::Flush();
+        const std::string written = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(written.size(), size + 8) << size;
+        EXPECT_TRUE(written == "before " + text + "!") << size;
+    }
+}
+
 TEST(Console, NumbersAreWholeDecimalWordsWithinTheirRange)
 {
     struct Case {

@@ -28,6 +28,9 @@ TEST(CharInString, FindsCharactersAndTheTerminator)
         {"hello", 'l', 1}, {"hello", 'h', 1}, {"hello", 'o', 1}, {"hello", 'z', 0},
         {"", 'x', 0},      {"", '\0', 1},     {"hello", '\0', 1},
         {"a\xff", '\xff', 1}, {"a\x7f", '\xff', 0},
+        // Bytes from 0x80 up, negative as a signed char, neither end the walk nor match another byte.
+        {"a\x80z", 'z', 1},  {"\xc3\xa9x", 'x', 1}, {"\x80\x90", '\x90', 1}, {"\x80", '\x80', 1},
+        {"abc", '\x80', 0},  {"\x81\xfe", '\x80', 0}, {"\x80\x80", '\0', 1},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(CharInString(c.text, c.c), c.expected) << '"' << c.text << "\" and code " << int(c.c);

@@ -241,6 +241,39 @@ TEST_F(Game, MoveOffTheBoardIsAskedAgainAndCostsNoTurn)
     EXPECT_EQ(Run(LongestLine() + "\n" + MovesInput(moves) + "1 1\n").out, Played(moves));
 }
 
+// A separator is any byte but the end of the text, those of 0x80 and above
+// (negative as a signed char) included: the list goes on after them. Both
+// lines hold bombs at column 1, row 2 and column 3, row 4.
+TEST_F(Game, SeparatorsFrom0x80OnDoNotEndTheBombList)
+{
+    const std::vector<Move> moves = {{2, 3, '2'}, {1, 2, '/'}, {3, 4, '/'}};
+    for (const std::string line : {"1\x80" "2\xff" "3\x80" "4\x80", "1\xfe" "2\x81" "3\xc3" "4"}) {
+        EXPECT_EQ(Run(line + "\n" + MovesInput(moves)).out, Played(moves) + x_prompt)
+            << testing::PrintToString(line);
+    }
+}
+
+// At a terminal a column off the board is said as soon as it is typed,
+// before the row is asked for, however far off it lies.
+TEST_F(Game, AtATerminalAColumnOffTheBoardIsSaidAtOnce)
+{
+    for (const unsigned column : {12u, 13u, 200u, 65535u}) {
+        testing_support::TerminalSession game(GAME_PATH, dir_.path());
+        ASSERT_TRUE(game.WaitForOutput(bomb_prompt)) << column;
+        game.Type("1 2 3 4 \n");
+        ASSERT_TRUE(game.WaitForOutput(x_prompt)) << column;
+        game.Type(std::to_string(column) + "\n");
+        EXPECT_TRUE(game.WaitForError("game: column " + std::to_string(column) +
+                                      " is off the board; columns and rows go from 0 to 11 (the row asked next is "
+                                      "dropped, and the move asked again)\n"))
+            << column << ": " << game.error();
+        game.Type("0\n");
+        ASSERT_TRUE(game.WaitForOutput(y_prompt + x_prompt)) << column;
+        game.TypeEndOfInput();
+        EXPECT_EQ(game.Finish(), 0) << column;
+    }
+}
+
 TEST_F(Game, EndOfInputDuringATurnEndsAtOnce)
 {
     EXPECT_EQ(Run("1 2 3 4 \n2").out, Played({}) + x_prompt + y_prompt);

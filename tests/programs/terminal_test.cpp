@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -325,6 +326,193 @@ TEST(Terminal, JobControlAtAHiddenPrompt)
     }
 }
 
+// The number the shell printed for `jobs -p`, typed at its prompt while the
+// program is stopped; -1 when there is none.
+pid_t StoppedJob(TerminalSession &session)
+{
+    // The quotes keep the echo of the command line from ending as its output does.
+    session.Type("jobs -p; echo en''d\n");
+    const std::string end = "\r\nend\r\n" + std::string(shell_prompt);
+    if (!session.WaitForScreen(end))
+        return -1;
+    const std::string &screen = session.screen();
+    const std::size_t line = screen.rfind("\r\n", screen.size() - end.size() - 1);
+    return line == std::string::npos ? -1 : static_cast<pid_t>(std::atol(screen.c_str() + line + 2));
+}
+
+// The state letter of process pid ('R', 'S', 'T', 'Z'...); 0 once it is gone.
+char State(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string fields;
+    if (!std::getline(stat, fields))
+        return 0;
+    // The state follows the command name, which is in parentheses.
+    const std::size_t close = fields.rfind(')');
+    return close == std::string::npos || close + 2 >= fields.size() ? 0 : fields[close + 2];
+}
+
+bool Stopped(pid_t pid)
+{
+    return State(pid) == 'T';
+}
+
+// How often process pid has left the processor so far: it grows each time
+// the process runs and stops or waits again.
+long ContextSwitches(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    long switches = 0;
+    while (std::getline(status, line))
+        if (line.find("ctxt_switches:") != std::string::npos)
+            switches += std::atol(line.c_str() + line.find(':') + 1);
+    return switches;
+}
+
+// Stopped at a hidden prompt and brought back, however: the echo is off
+// again before anything is typed, the prompt is shown again after the `fg`
+// that brought it back, and the secret typed then is not shown. In the
+// background meanwhile (`bg`), the program stops at its read and leaves the
+// terminal alone. kill -STOP is a stop the program never sees; bash turns
+// the echo on at it, and the program turns it off again when continued.
+TEST(Terminal, BroughtBackToAHiddenPromptItHidesAndAsksAgain)
+{
+    enum class Step { ctrl_z, bg, fg, stop_from_outside };
+    const struct {
+        const char *what;
+        const char *shell;
+        const char *path;
+        std::string before;
+        std::string prompt;
+        std::vector<Step> steps;
+        std::string secret;
+        std::string next_prompt;
+    } cases[] = {
+        {"bash, Ctrl-Z and fg at game's bomb line", "bash", GAME_PATH, "", bomb_prompt, {Step::ctrl_z, Step::fg},
+         "1 2 3 4 \n", x_prompt},
+        {"sh, Ctrl-Z and fg at duel's second secret", "sh", DUEL_PATH, "1234\n", secret2, {Step::ctrl_z, Step::fg},
+         "5678\n", guess1},
+        {"bash, Ctrl-Z, bg and fg at duel's first secret", "bash", DUEL_PATH, "", secret1,
+         {Step::ctrl_z, Step::bg, Step::fg}, "1234\n5678\n", guess1},
+        {"sh, Ctrl-Z, bg and fg at game's bomb line", "sh", GAME_PATH, "", bomb_prompt,
+         {Step::ctrl_z, Step::bg, Step::fg}, "1 2 3 4 \n", x_prompt},
+        {"bash, kill -STOP and fg at duel's second secret", "bash", DUEL_PATH, "1234\n", secret2,
+         {Step::ctrl_z, Step::fg, Step::stop_from_outside, Step::fg}, "5678\n", guess1},
+        {"bash, kill -STOP and fg at game's bomb line", "bash", GAME_PATH, "", bomb_prompt,
+         {Step::ctrl_z, Step::fg, Step::stop_from_outside, Step::fg}, "1 2 3 4 \n", x_prompt},
+    };
+    for (const auto &c : cases) {
+        TempDir dir;
+        TerminalOptions options;
+        options.shell = c.shell;
+        TerminalSession session(c.path, dir.path(), options);
+        if (!c.before.empty()) {
+            ASSERT_TRUE(session.WaitForScreen(secret1)) << c.what;
+            session.Type(c.before);
+        }
+        ASSERT_TRUE(session.WaitForScreen(c.prompt)) << c.what;
+        ASSERT_TRUE(session.WaitForEcho(false)) << c.what;
+        pid_t job = -1;
+        for (const Step step : c.steps) {
+            switch (step) {
+            case Step::ctrl_z:
+                session.TypeControlKey(VSUSP);
+                ASSERT_TRUE(session.WaitForScreen(shell_prompt)) << c.what;
+                job = StoppedJob(session);
+                ASSERT_GT(job, 0) << c.what << ": " << session.screen();
+                break;
+            case Step::bg: {
+                const long ran = ContextSwitches(job);
+                session.Type("bg\n");
+                // Its read from the background stops it again (SIGTTIN): it
+                // has run since, and is stopped.
+                for (int tries = 0; tries < 500 && !(ContextSwitches(job) > ran && Stopped(job)); ++tries)
+                    ::usleep(10000);
+                EXPECT_TRUE(Stopped(job)) << c.what << ": after bg";
+                EXPECT_TRUE(SameSettings(session.Settings(), session.initial_settings())) << c.what << ": after bg";
+                break;
+            }
+            case Step::fg:
+                session.Type("fg\n");
+                EXPECT_TRUE(session.WaitForEcho(false, std::chrono::seconds(3))) << c.what << ": after fg";
+                // On a line of its own after the command line the shell shows, and alone.
+                EXPECT_TRUE(session.WaitForScreen("\r\n" + c.prompt, std::chrono::seconds(3)))
+                    << c.what << ": the prompt after fg\n" << session.screen();
+                break;
+            case Step::stop_from_outside:
+                ASSERT_EQ(::kill(job, SIGSTOP), 0) << c.what;
+                ASSERT_TRUE(session.WaitForScreen(shell_prompt)) << c.what;
+                EXPECT_TRUE(SameSettings(session.Settings(), session.initial_settings())) << c.what << ": stopped";
+                break;
+            }
+        }
+        session.Type(c.secret);
+        ASSERT_TRUE(session.WaitForScreen(c.next_prompt)) << c.what;
+        for (const std::string &answer : {c.before, c.secret}) {
+            if (!answer.empty()) {
+                EXPECT_FALSE(Shows(session.screen(), answer)) << c.what << ": " << session.screen();
+            }
+        }
+        session.TypeEndOfInput();
+        ASSERT_TRUE(session.WaitForScreen(shell_prompt)) << c.what;
+        EXPECT_TRUE(SameSettings(session.Settings(), session.initial_settings())) << c.what << ": at the end";
+        EXPECT_EQ(session.Finish(), 0) << c.what;
+    }
+}
+
+// A SIGCONT that follows no stop finds the terminal as the program set it:
+// the echo stays off, and the prompt is not shown again.
+TEST(Terminal, AContinueAfterNoStopChangesNothing)
+{
+    TempDir dir;
+    TerminalOptions options;
+    options.output_on_terminal = true;
+    TerminalSession duel(DUEL_PATH, dir.path(), options);
+    ASSERT_TRUE(duel.WaitForScreen(secret1));
+    ASSERT_TRUE(duel.WaitForEcho(false));
+    const termios hidden = duel.Settings();
+    duel.Signal(SIGCONT);
+    EXPECT_FALSE(duel.WaitForEcho(true, std::chrono::milliseconds(300)));
+    EXPECT_TRUE(SameSettings(duel.Settings(), hidden));
+    duel.Type("1234\n5678\n");
+    ASSERT_TRUE(duel.WaitForScreen(guess1));
+    duel.Type("5678\n");
+    EXPECT_EQ(duel.Finish(), 0);
+    EXPECT_EQ(duel.screen().find(secret1), duel.screen().rfind(secret1)) << duel.screen();
+    EXPECT_TRUE(SameSettings(duel.Settings(), duel.initial_settings()));
+}
+
+// SIGINT and SIGTERM pending together at a hidden prompt (sent while the
+// program is stopped) end it as SIGINT does, status 130 in a shell, with the
+// terminal given back: a handler runs with the others held off.
+TEST(Terminal, InterruptAndTerminateTogetherEndAsTheInterrupt)
+{
+    const struct {
+        const char *what;
+        const char *path;
+        std::string prompt;
+        int first, second;
+    } cases[] = {
+        {"duel, SIGTERM then SIGINT", DUEL_PATH, secret1, SIGTERM, SIGINT},
+        {"duel, SIGINT then SIGTERM", DUEL_PATH, secret1, SIGINT, SIGTERM},
+        {"game, SIGTERM then SIGINT", GAME_PATH, bomb_prompt, SIGTERM, SIGINT},
+    };
+    for (const auto &c : cases) {
+        TempDir dir;
+        TerminalSession session(c.path, dir.path());
+        ASSERT_TRUE(session.WaitForOutput(c.prompt)) << c.what;
+        ASSERT_TRUE(session.WaitForEcho(false)) << c.what;
+        session.Signal(SIGSTOP);
+        session.Signal(c.first);
+        session.Signal(c.second);
+        session.Signal(SIGCONT);
+        EXPECT_EQ(session.Finish(), -1) << c.what;
+        EXPECT_EQ(session.signal(), SIGINT) << c.what;
+        EXPECT_TRUE(SameSettings(session.Settings(), session.initial_settings())) << c.what;
+    }
+}
+
 // What a person sees of a refused secret, or of a bomb line that places
 // nothing: the reason, never what was typed.
 TEST(Terminal, NoRefusedSecretOnTheScreen)
@@ -522,13 +710,8 @@ TEST(Terminal, UnreadableInputEndsAsAtEndOfInput)
 // True once the process is gone or only a zombie waiting to be reaped.
 bool Ended(pid_t pid)
 {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string fields;
-    if (!std::getline(stat, fields))
-        return true;
-    // The state follows the command name, which is in parentheses.
-    const std::size_t close = fields.rfind(')');
-    return close == std::string::npos || fields.compare(close + 1, 3, " Z ") == 0;
+    const char state = State(pid);
+    return state == 0 || state == 'Z';
 }
 
 // True when process pid was started with `program` (a canonical path) as one
