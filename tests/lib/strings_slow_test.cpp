@@ -39,16 +39,27 @@ TEST(SubstringRoutinesAtTheLongestLength, AgreeWithTheWindowScansOnTheirWorstCas
         ExpectSameAsReferences(c.a, c.b, c.b, Describe(c.a, c.b));
 }
 
-TEST(SubstringRoutinesAtTheLongestLength, AgreeWithTheWindowScansOnRandomTexts)
+// Twelve rounds of random texts, checked in three parts of four rounds that
+// a parallel run takes side by side. Each part draws the texts of the rounds
+// before its own as well, so that every round checks the texts it would in
+// one run of all twelve.
+constexpr int rounds_per_part = 4;
+class SubstringRoutinesAtTheLongestLengthOnRandomTexts : public testing::TestWithParam<int> {};
+
+TEST_P(SubstringRoutinesAtTheLongestLengthOnRandomTexts, AgreeWithTheWindowScans)
 {
     std::mt19937 random(longest);
-    for (int round = 0; round < 12 && !HasFailure(); ++round) {
+    const int first = GetParam() * rounds_per_part;
+    for (int round = 0; round < first + rounds_per_part && !HasFailure(); ++round) {
         const std::string alphabet = round % 3 == 0 ? "ab" : round % 3 == 1 ? "abc" : "a\xff";
         const std::string a = RandomText(random, alphabet, longest);
         const std::string b = RandomText(random, alphabet, static_cast<std::size_t>(1 + round % 5));
-        ExpectSameAsReferences(a, b, alphabet, "random A over '" + alphabet + "', B '" + b + "'");
+        if (round >= first)
+            ExpectSameAsReferences(a, b, alphabet, "random A over '" + alphabet + "', B '" + b + "'");
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Rounds, SubstringRoutinesAtTheLongestLengthOnRandomTexts, testing::Values(0, 1, 2));
 
 TEST(MaxCountCharInStringAtTheLongestLength, AgreesWithCountingFromEachPosition)
 {
