@@ -297,7 +297,8 @@ rlim_t SmallestAddressSpace(const TempDir &dir)
 }
 
 // A long piped session under a limit of address space 32 MiB above what
-// the program needs to start: what its searches keep stays within it.
+// the program needs to start: what its searches keep stays within it, and
+// its resident size within a few MiB of an idle run's.
 TEST(Memory, ALongSessionStaysWithinAnAddressSpaceLimit)
 {
 #ifdef UNDER_ADDRESS_SANITIZER
@@ -315,7 +316,15 @@ TEST(Memory, ALongSessionStaysWithinAnAddressSpaceLimit)
         if (id % 1000 == 0)
             input += "update " + std::to_string(id / 1000) + " Mog Rigel 1\n";
     }
+    // The largest resident size of a process this test waited for: so far
+    // the start-up probes', then the session's.
+    rusage idle {};
+    ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &idle), 0);
     const Piped run = RunPiped(dir, input + "exit\n", {{RLIMIT_AS, base + (rlim_t{32} << 20)}});
+    rusage session {};
+    ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &session), 0);
+    // A few bytes a record, not a limit filled (in KiB).
+    EXPECT_LT(session.ru_maxrss - idle.ru_maxrss, 8 * 1024);
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
@@ -376,6 +385,9 @@ TEST(AtATerminal, NoticesOfNamesAndWords)
          {"name stored as 'abcdef?' (7 bytes at most; its last character is cut in the middle, shown as '?')"},
          false},
         {"a name cut after a create was refused", "create 5 Zog Vega 1\ncreate 5 Zog Vega 2\ncreate 6 Longername Vega 3\n",
+         {"ID 5 is already stored; nothing will be written", "name stored as 'Longern' (7 bytes at most)"}, false},
+        {"an update's name cut after a create was refused",
+         "create 5 Zog Vega 1\ncreate 5 Zog Vega 2\nupdate 5 Longername Vega 3\n",
          {"ID 5 is already stored; nothing will be written", "name stored as 'Longern' (7 bytes at most)"}, false},
         {"a word beginning with a NUL byte", std::string("create 5 Zog Vega 1\n\0print\n", 27),
          {"'?print'" + no_command}, false},
