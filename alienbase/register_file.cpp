@@ -63,6 +63,8 @@ FileCalls SystemFileCalls()
     calls.pwrite = [](int fd, const void *buffer, std::size_t size, off_t offset) {
         return ::pwrite(fd, buffer, size, offset);
     };
+    calls.write = [](int fd, const void *buffer, std::size_t size) { return ::write(fd, buffer, size); };
+    calls.set_flags = [](int fd, int flags) { return ::fcntl(fd, F_SETFL, flags); };
     calls.ftruncate = [](int fd, off_t length) { return ::ftruncate(fd, length); };
     calls.fdatasync = [](int fd) { return ::fdatasync(fd); };
     calls.fsync = [](int fd) { return ::fsync(fd); };
@@ -135,10 +137,13 @@ void Register::ReportError(const char *what, int error)
 // Opens the file for reading and, when the file allows, writing: a file that
 // exists but cannot be written is opened read-only, so that it can still be
 // listed and searched. Never blocking (a FIFO), never truncating; created
-// when missing if `create`. False when it cannot be opened (reported).
+// when missing if `create`. In append mode, so that an append lands where
+// the file ends as the kernel writes it, even beside a program that appends
+// without the lock. False when it cannot be opened (reported).
 bool Register::Open(bool create)
 {
-    const int flags = O_RDWR | O_NONBLOCK | O_CLOEXEC;
+    const int flags = O_RDWR | O_APPEND | O_NONBLOCK | O_CLOEXEC;
+    appending_ = true;
     turnstile_ok_ = true; // until this file's file system shows otherwise
     writable_ = true;
     write_error_ = 0;
@@ -155,6 +160,7 @@ bool Register::Open(bool create)
     if (fd_ >= 0)
         return true;
     writable_ = false;
+    appending_ = false;
     write_error_ = errno;
     if (errno == EACCES || errno == EPERM || errno == EROFS)
         fd_ = Calls().open(data_file_name, O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
@@ -169,6 +175,7 @@ void Register::Close()
     if (fd_ >= 0)
         Calls().close(fd_);
     fd_ = -1;
+    unverified_ = false;
     locked_ = 0;
     hold_ = 0;
     unsynced_ = false;
@@ -179,6 +186,7 @@ void Register::Unlock()
     if (locked_ != 0)
         Calls().flock(fd_, LOCK_UN);
     locked_ = 0;
+    unverified_ = false;
     hold_ = 0;
 }
 
@@ -388,6 +396,19 @@ Register::Indexed Register::ReadIntoIndex()
 bool Register::Search(int id, Slot *slot)
 {
     *slot = Slot{};
+    if (unverified_) {
+        // The last append went where the file ended: at size_ unless a
+        // program that does not lock wrote meanwhile. The end seen now also
+        // serves the next append as its look.
+        unverified_ = false;
+        struct stat now {};
+        if (Calls().fstat(fd_, &now) == 0 && static_cast<std::uint64_t>(now.st_size) == size_) {
+            end_seen_ = true;
+        } else {
+            index_hold_ = 0;
+            found_hold_ = 0;
+        }
+    }
     const std::uint64_t records = size_ / record_size;
     if (found_hold_ == hold_ && found_id_ == id) {
         // Found in this hold already (an update's look, then its write).
@@ -511,18 +532,38 @@ Written Register::WriteAt(const alien &aln, std::uint64_t index)
     return Put(aln, index, end);
 }
 
-// Writes the record's bytes at index in a file of `end` bytes. An append cut
-// short is cut back, so the file keeps whole records; a write that wrote
+// Puts the descriptor in append mode or out of it. False when that failed
+// (reported).
+bool Register::SetAppending(bool on)
+{
+    if (appending_ == on)
+        return true;
+    if (Calls().set_flags(fd_, O_NONBLOCK | (on ? O_APPEND : 0)) != 0) {
+        index_hold_ = found_hold_ = 0;
+        ReportError("write", errno);
+        return false;
+    }
+    appending_ = on;
+    return true;
+}
+
+// Writes the record's bytes at index in a file of `end` bytes: at the end of
+// whole records through append mode, anywhere else at its offset. An append
+// cut short is cut back, so the file keeps whole records; a write that wrote
 // nothing leaves the file (and its times) as they were.
 Written Register::Put(const alien &aln, std::uint64_t index, std::uint64_t end)
 {
     unsigned char record[record_size];
     EncodeAlien(&aln, record);
     const std::uint64_t offset = index * record_size;
+    const bool append = offset == end;
+    if (!SetAppending(append))
+        return Written::failed;
     std::size_t written = 0;
     while (written < record_size) {
-        const ssize_t wrote = Calls().pwrite(fd_, record + written, record_size - written,
-                                             static_cast<off_t>(offset + written));
+        const ssize_t wrote = append ? Calls().write(fd_, record + written, record_size - written)
+                                     : Calls().pwrite(fd_, record + written, record_size - written,
+                                                      static_cast<off_t>(offset + written));
         if (wrote < 0 && errno == EINTR)
             continue;
         if (wrote <= 0) {
@@ -538,6 +579,7 @@ Written Register::Put(const alien &aln, std::uint64_t index, std::uint64_t end)
     }
     size_ = std::max(end, offset + record_size);
     unsynced_ = true;
+    unverified_ = append;
     if (found_hold_ == hold_ && found_index_ == index && found_id_ != aln.id)
         found_hold_ = 0;
     return Written::done;

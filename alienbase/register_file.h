@@ -134,6 +134,7 @@ private:
     bool ReadFrom(std::uint64_t first, const std::function<bool(const unsigned char *, std::size_t)> &visit);
     bool PresentEnd(std::uint64_t *end);
     Written Put(const alien &aln, std::uint64_t index, std::uint64_t end);
+    bool SetAppending(bool on);
 
     int fd_ = -1;
     int locked_ = 0;         // LOCK_SH or LOCK_EX once had, else 0
@@ -142,6 +143,8 @@ private:
     struct stat st_ {};      // as fstat showed it when it was locked
     std::uint64_t size_ = 0; // bytes, as last seen in this hold
     bool end_seen_ = false;  // size_ is the end a read just met, in this command
+    bool appending_ = false; // the descriptor is in append mode (O_APPEND)
+    bool unverified_ = false; // an append landed at the end the kernel found: maybe past size_
     std::uint64_t hold_ = 0; // the number of the hold of the lock, 0 while none
     std::uint64_t holds_ = 0;
     std::chrono::steady_clock::time_point share_ends_{};

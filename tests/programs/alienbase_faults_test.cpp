@@ -390,7 +390,8 @@ void ExpectEachRecordSyncedBeforeOutputOrInput(const std::vector<Traced> &calls,
     bool unsynced = false;
     for (const Traced &c : calls) {
         const bool data_file = EndsWith(c.file, "/starship.dat");
-        if (c.call == "pwrite64" && data_file) {
+        // An append is a write in append mode, a rewrite a pwrite.
+        if ((c.call == "pwrite64" || c.call == "write") && data_file) {
             ++*records;
             unsynced = true;
         } else if (c.call == "fdatasync" && data_file) {

@@ -42,16 +42,18 @@ void *__real_realloc(void *ptr, std::size_t size);
 
 namespace {
 
-enum class Call { open, fstat, stat, flock, fcntl_lock, pread, pwrite, ftruncate, fdatasync, fsync, close };
+enum class Call {
+    open, fstat, stat, flock, fcntl_lock, pread, pwrite, write, set_flags, ftruncate, fdatasync, fsync, close
+};
 
-constexpr Call all_calls[] = {Call::open,   Call::fstat,     Call::stat,      Call::flock,
-                              Call::fcntl_lock, Call::pread, Call::pwrite,    Call::ftruncate,
-                              Call::fdatasync,  Call::fsync, Call::close};
+constexpr Call all_calls[] = {Call::open,   Call::fstat, Call::stat,      Call::flock,     Call::fcntl_lock,
+                              Call::pread,  Call::pwrite, Call::write,    Call::set_flags, Call::ftruncate,
+                              Call::fdatasync, Call::fsync, Call::close};
 
 const char *Name(Call call)
 {
-    constexpr const char *names[] = {"open",   "fstat",     "stat",      "flock", "fcntl", "pread",
-                                     "pwrite", "ftruncate", "fdatasync", "fsync", "close"};
+    constexpr const char *names[] = {"open",  "fstat",  "stat",      "flock",     "fcntl lock", "pread", "pwrite",
+                                     "write", "fcntl flags", "ftruncate", "fdatasync", "fsync",  "close"};
     return names[static_cast<int>(call)];
 }
 
@@ -112,6 +114,27 @@ void NoteAllocation(std::size_t size)
         largest_allocation = size;
 }
 
+// A write of size bytes made by write(n), shortened as short_write says
+// and refused as no_room_after_short says.
+template <class Write>
+ssize_t Written(std::size_t size, Write write)
+{
+    if (no_room_after_short && short_write == 0) {
+        no_room_after_short = false;
+        errno = ENOSPC;
+        return -1;
+    }
+    const bool whole = short_write == 0 || short_write >= size;
+    if (!whole) {
+        size = short_write;
+        short_write = 0;
+    }
+    const ssize_t wrote = write(size);
+    if (failure.armed && whole && wrote == static_cast<ssize_t>(size) && !failure.met)
+        failure.wrote_before = true;
+    return wrote;
+}
+
 // The table of calls this test puts in the register's settings.
 FileCalls FaultyCalls()
 {
@@ -139,21 +162,14 @@ FileCalls FaultyCalls()
     calls.pwrite = [](int fd, const void *buffer, std::size_t size, off_t offset) -> ssize_t {
         if (Fail(Call::pwrite))
             return -1;
-        if (no_room_after_short && short_write == 0) {
-            no_room_after_short = false;
-            errno = ENOSPC;
-            return -1;
-        }
-        const bool whole = short_write == 0 || short_write >= size;
-        if (!whole) {
-            size = short_write;
-            short_write = 0;
-        }
-        const ssize_t wrote = system.pwrite(fd, buffer, size, offset);
-        if (failure.armed && whole && wrote == static_cast<ssize_t>(size) && !failure.met)
-            failure.wrote_before = true;
-        return wrote;
+        return Written(size, [&](std::size_t n) { return system.pwrite(fd, buffer, n, offset); });
     };
+    calls.write = [](int fd, const void *buffer, std::size_t size) -> ssize_t {
+        if (Fail(Call::write))
+            return -1;
+        return Written(size, [&](std::size_t n) { return system.write(fd, buffer, n); });
+    };
+    calls.set_flags = [](int fd, int flags) { return Fail(Call::set_flags) ? -1 : system.set_flags(fd, flags); };
     calls.ftruncate = [](int fd, off_t length) { return Fail(Call::ftruncate) ? -1 : system.ftruncate(fd, length); };
     calls.fdatasync = [](int fd) {
         // Through the descriptor's name in /proc, which the table does not see.
@@ -300,10 +316,12 @@ std::string LineOf(const Failure &f)
 // A failed stat of the name, flock or byte-range lock, or close loses
 // nothing and needs no word: the name is looked at again, the file is used
 // unlocked as on a file system without locks, the wait is plain, the
-// descriptor is gone.
-bool Harmless(Call call)
+// descriptor is gone. So does the fstat that checks where the last append
+// landed: the search then reads the file.
+bool Harmless(const Failure &f)
 {
-    return call == Call::stat || call == Call::flock || call == Call::fcntl_lock || call == Call::close;
+    return f.call == Call::stat || f.call == Call::flock || f.call == Call::fcntl_lock || f.call == Call::close ||
+           (f.call == Call::fstat && f.before == Call::write);
 }
 
 TEST_F(FileOps, EachFailingCallIsReportedOnceAndLosesNothing)
@@ -344,7 +362,7 @@ TEST_F(FileOps, EachFailingCallIsReportedOnceAndLosesNothing)
                 if (std::find(reached.begin(), reached.end(), call) == reached.end())
                     reached.push_back(call);
                 const std::string file = ReadFile(path());
-                if (Harmless(call)) {
+                if (Harmless(failure)) {
                     EXPECT_EQ(errors, "") << where;
                     EXPECT_EQ(file, scenario.after) << where;
                 } else {
