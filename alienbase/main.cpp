@@ -1,5 +1,6 @@
 #include "alienbase.h"
 #include "console.h"
+#include "register_file.h"
 
 namespace {
 
@@ -17,10 +18,11 @@ int main(int argc, char **argv)
     console::SetProgramName("alienbase");
     if (const int status = console::HandleArguments(argc, argv, usage); status >= 0)
         return status;
-    // Before a person sees more, what they did is on stable storage.
-    console::SetBeforeWait(LetGoOfDataFile);
-    if (console::Interactive())
-        console::SetBeforeFlush(SyncWrittenRecords);
+    // Nobody waits on this program's output or on a person while it holds
+    // the register's lock, and before a person sees more, what they did is
+    // on stable storage.
+    console::SetBeforeWait(LetGoBeforeWait);
+    console::SetBeforeFlush(LetGoBeforeOutput);
     const int status = RunShell();
     console::EndProgram();
     return status;

@@ -231,7 +231,7 @@ protected:
         console::UseOutput(&printed_);
         console::SetInteractive(false);
         console::SetProgramName("alienbase");
-        SetLockWait(200);
+        Settings().lock_wait_ms = 200;
         const alien zog = Alien(5, "Zog", "Vega", 300);
         WriteInFile(&zog, 0);
         holder_ = ::open(data_file_name, O_RDONLY | O_CLOEXEC);
@@ -240,7 +240,7 @@ protected:
     void TearDown() override
     {
         ::close(holder_);
-        SetLockWait(10000);
+        Settings() = kept_.saved;
         console::SetInteractive(false);
         console::UseInput(0);
         console::UseOutput(nullptr);
@@ -265,6 +265,7 @@ protected:
     }
     std::string data() const { return ReadFile(dir_.file(data_file_name)); }
 
+    KeptSettings kept_;
     TempDir dir_;
     testing_support::InDirectory in_dir_{dir_.path()};
     std::string printed_;
@@ -292,29 +293,30 @@ TEST_F(HeldLock, AWriterGivesUpAfterItsWaitAndChangesNothing)
     EXPECT_EQ(data(), before + Record(6, "Mog", "Rigel", 12));
 }
 
-TEST_F(HeldLock, AnUpdateLooksAgainUnderTheLockBeforeItWrites)
+// Whether the id is stored decides whether the answers are asked; a lock not
+// had in time is told after them, and the rest of the input is never taken
+// for commands.
+TEST_F(HeldLock, AnUpdateAsksItsAnswersWhateverTheLockAndLooksAgainBeforeItWrites)
 {
     const std::string before = data();
-    // A reader's lock lets the update find the record and ask its answers,
-    // but not write them.
-    ASSERT_EQ(::flock(holder_, LOCK_SH), 0);
+    const std::string refused = "alienbase: starship.dat: cannot lock: Resource temporarily unavailable\n";
+    for (int kind : {LOCK_SH, LOCK_EX}) {
+        SCOPED_TRACE(kind == LOCK_SH ? "a reader holds the lock" : "a writer holds the lock");
+        printed_.clear();
+        ASSERT_EQ(::flock(holder_, kind), 0);
+        console::UseInputText("Zug Deneb 301 print");
+        alien zug = Alien(5, "", "", 0);
+        EXPECT_EQ(ErrorsOf([&] { UpdateData(&zug); }), refused);
+        EXPECT_EQ(printed_, "Enter name: Enter star name: Enter age: ");
+        char next[16] = {};
+        EXPECT_TRUE(console::ReadWord(next, sizeof next));
+        EXPECT_STREQ(next, "print");
+        EXPECT_EQ(data(), before);
+        ASSERT_EQ(::flock(holder_, LOCK_UN), 0);
+    }
+
     console::UseInputText("Zug Deneb 301");
     alien zug = Alien(5, "", "", 0);
-    EXPECT_EQ(ErrorsOf([&] { UpdateData(&zug); }),
-              "alienbase: starship.dat: cannot lock: Resource temporarily unavailable\n");
-    EXPECT_EQ(printed_, "Enter name: Enter star name: Enter age: ");
-    EXPECT_EQ(data(), before);
-
-    // A writer's lock stops it before it asks anything.
-    printed_.clear();
-    ASSERT_EQ(::flock(holder_, LOCK_EX), 0);
-    console::UseInputText("Zug Deneb 301");
-    EXPECT_NE(ErrorsOf([&] { UpdateData(&zug); }), "");
-    EXPECT_EQ(printed_, "");
-    EXPECT_EQ(data(), before);
-
-    ASSERT_EQ(::flock(holder_, LOCK_UN), 0);
-    console::UseInputText("Zug Deneb 301");
     EXPECT_EQ(ErrorsOf([&] { UpdateData(&zug); }), "");
     EXPECT_EQ(data(), Record(5, "Zug", "Deneb", 301));
 }
@@ -354,7 +356,7 @@ TEST_F(HeldLock, AtATerminalTheWaitAndTheGivingUpAreSaidInPlainWords)
     ASSERT_EQ(::flock(holder_, LOCK_EX), 0);
     const std::string before = data();
     for (const auto &c : cases) {
-        SetLockWait(c.wait_ms);
+        Settings().lock_wait_ms = c.wait_ms;
         alien mog = Alien(6, "Mog", "Rigel", 12);
         const std::string errors = ErrorsOf([&] {
             if (c.listing)
@@ -368,7 +370,7 @@ TEST_F(HeldLock, AtATerminalTheWaitAndTheGivingUpAreSaidInPlainWords)
     }
 
     // A holder that lets go during the wait: announced once, then done.
-    SetLockWait(5000);
+    Settings().lock_wait_ms = 5000;
     // A child process shares the holder's open file, so its unlock lets go
     // of the lock; unlike a thread, it cannot take the wait's alarm.
     const pid_t release = ::fork();
