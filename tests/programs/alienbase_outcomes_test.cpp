@@ -112,8 +112,10 @@ TEST(EarlyLookup, WithTheLockBusyTheNameIsAskedAtOnce)
         session.Type("create " + std::to_string(c.id) + "\n");
         // At once, that is well within the lock's wait of 10 s.
         EXPECT_TRUE(session.WaitForOutput("Enter ID: Enter name: ", 4s)) << c.what << ": the name was not asked at once";
+        // The answers typed ahead; the holder lets go well before the wait
+        // would be announced (at 1 s).
         session.Type("Mog Rigel 12\n");
-        ASSERT_TRUE(session.WaitForOutput("Enter age: ", 20s)) << c.what;
+        std::this_thread::sleep_for(300ms);
         holder.Release();
         ASSERT_TRUE(session.WaitForOutput(ask_all + prompt, 20s)) << c.what;
         session.TypeEndOfInput();
