@@ -213,24 +213,50 @@ TEST(LockWaitGivenUp, AnUpdateAsksEveryQuestionThenGivesUp)
     EXPECT_EQ(ReadFile(path), stored);
 }
 
-// The record is written but the folder's sync cannot open "." (four
-// descriptors, a new register): the create says the record is stored and
-// could not be synced, and why; not that it could not be written.
+// The record is written, but the folder's sync cannot open "." (the new
+// register's name is synced through its folder): the create says the
+// record is stored and could not be synced, and why; not that it could not
+// be written. Short of descriptors (four, a new register) the program may
+// also find a way to sync, and then says nothing; in a folder its user may
+// write and enter but not read, no way is left.
 TEST(SyncFailed, ARecordWrittenButNotSyncedIsToldAsStored)
 {
-    TempDir dir;
-    const Piped run = RunPiped(dir, "create 1 Zog Vega 300\nexit\n", {{RLIMIT_NOFILE, 4}});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, prompt + ask_all + prompt);
-    EXPECT_EQ(ReadFile(dir.file(data_file)), Record(1, "Zog", "Vega", 300));
-    EXPECT_EQ(run.err.find("cannot write"), std::string::npos) << run.err;
-    // Said, it names the sync and the reason; a sync that found its way
-    // needs nothing said.
-    if (!run.err.empty()) {
-        EXPECT_NE(run.err.find("stored"), std::string::npos) << run.err;
-        EXPECT_NE(run.err.find("sync"), std::string::npos) << run.err;
-        EXPECT_NE(run.err.find("Too many open files"), std::string::npos) << run.err;
+    const std::string zog = Record(1, "Zog", "Vega", 300);
+    const std::string input = "create 1 Zog Vega 300\nexit\n";
+    auto check = [&](const char *what, const std::string &err, const char *reason, bool must_say) {
+        EXPECT_EQ(err.find("cannot write"), std::string::npos) << what << ": " << err;
+        EXPECT_TRUE(!must_say || !err.empty()) << what;
+        if (!err.empty()) {
+            EXPECT_NE(err.find("stored"), std::string::npos) << what << ": " << err;
+            EXPECT_NE(err.find("could not be synced"), std::string::npos) << what << ": " << err;
+            EXPECT_NE(err.find(reason), std::string::npos) << what << ": " << err;
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << what << ": " << err;
+        }
+    };
+    {
+        TempDir dir;
+        const Piped run = RunPiped(dir, input, {{RLIMIT_NOFILE, 4}});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, prompt + ask_all + prompt);
+        EXPECT_EQ(ReadFile(dir.file(data_file)), zog);
+        check("four descriptors", run.err, "Too many open files", false);
     }
+    TempDir program_dir;
+    std::string why;
+    const std::string program = alien_child::StartableByNobody(ALIENBASE_PATH, program_dir, &why);
+    if (program.empty())
+        GTEST_SKIP() << why;
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0333), 0);
+    alien_child::Options options;
+    options.input = input;
+    options.unprivileged = true;
+    const alien_child::Result run = alien_child::Run(program, dir.path(), options);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.out, prompt + ask_all + prompt);
+    EXPECT_EQ(ReadFile(dir.file(data_file)), zog);
+    check("a folder its user cannot read", run.err, "Permission denied", true);
 }
 
 // After the create that made the register, the commands that follow open
