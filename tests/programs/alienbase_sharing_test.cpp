@@ -382,6 +382,44 @@ TEST(OutsideWriters, AppendsWithoutTheLockAreKept)
         EXPECT_EQ(count, 1) << "id " << id;
 }
 
+// A tool that takes the lock with flock alone (flock(1), a backup script)
+// beside a long piped session of creates: the session lets go of the lock
+// between its shares of it, and the tool gets it within a moment each time
+// it asks, as it would beside another alienbase.
+TEST(OutsideWriters, AToolTakingTheLockIsNotStarvedByAPipedSession)
+{
+    if (testing_support::UnderEmulator())
+        GTEST_SKIP() << "an emulated session's shares of the lock are too slow to time";
+    constexpr int creates = 300000;
+    TempDir dir;
+    const std::string path = dir.file(data_file);
+    WriteFile(path, "");
+    CreateSession session(dir, 1, creates);
+    ASSERT_TRUE(WaitForSize(path, register_bytes::record_size * 1000, *session.run));
+    Clock::duration longest{};
+    int had = 0;
+    const auto stop = Clock::now() + 1s;
+    while (Clock::now() < stop && session.run->running()) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const auto asked = Clock::now();
+        ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+        longest = std::max(longest, Clock::now() - asked);
+        ++had;
+        ::close(fd);
+        std::this_thread::sleep_for(1ms);
+    }
+    const bool still_creating = session.run->running();
+    const testing_support::Exit ended = session.run->Finish(Clock::now() + 60s);
+    EXPECT_EQ(ended.status, 0);
+    EXPECT_EQ(session.run->err(), "");
+    EXPECT_TRUE(still_creating) << "the session ended before the tool was done: " << had << " locks had";
+    // A share is a couple of milliseconds; the margin is for a loaded machine.
+    EXPECT_LT(longest, 500ms) << "the tool waited "
+                              << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count()
+                              << " ms for the lock, " << had << " locks had";
+}
+
 // Two processes create an id each at once on a register of 1,000,000
 // records, whose search takes long enough to overlap: both records are
 // kept, one after the other, in every round. A command that let go of the
