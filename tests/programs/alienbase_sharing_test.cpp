@@ -418,11 +418,12 @@ TEST(OutsideWriters, AToolTakingTheLockIsNotStarvedByAPipedSession)
         ::close(fd);
         std::this_thread::sleep_for(1ms);
     }
-    const bool still_creating = !Ended(*session.run);
     const testing_support::Exit ended = session.run->Finish(Clock::now() + 60s);
     EXPECT_EQ(ended.status, 0);
     EXPECT_EQ(session.run->err(), "");
-    EXPECT_TRUE(still_creating) << "the session ended before the tool was done: " << had << " locks had";
+    // Beside the session for long enough to mean something.
+    EXPECT_GE(had, 20) << "the tool had the lock " << had << " times, the longest wait "
+                       << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count() << " ms";
     // A share is a couple of milliseconds; the margin is for a loaded machine.
     EXPECT_LT(longest, 500ms) << "the tool waited "
                               << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count()
