@@ -63,6 +63,7 @@ FileCalls SystemFileCalls()
     calls.pwrite = [](int fd, const void *buffer, std::size_t size, off_t offset) {
         return ::pwrite(fd, buffer, size, offset);
     };
+    calls.lseek = [](int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); };
     calls.write = [](int fd, const void *buffer, std::size_t size) { return ::write(fd, buffer, size); };
     calls.set_flags = [](int fd, int flags) { return ::fcntl(fd, F_SETFL, flags); };
     calls.ftruncate = [](int fd, off_t length) { return ::ftruncate(fd, length); };
@@ -175,7 +176,6 @@ void Register::Close()
     if (fd_ >= 0)
         Calls().close(fd_);
     fd_ = -1;
-    unverified_ = false;
     locked_ = 0;
     hold_ = 0;
     unsynced_ = false;
@@ -186,7 +186,6 @@ void Register::Unlock()
     if (locked_ != 0)
         Calls().flock(fd_, LOCK_UN);
     locked_ = 0;
-    unverified_ = false;
     hold_ = 0;
 }
 
@@ -333,6 +332,7 @@ bool Register::ReadFrom(std::uint64_t first, const std::function<bool(const unsi
 // first record holding id. False when reading failed.
 bool Register::ScanFor(int id, Slot *slot)
 {
+    const auto start = Clock::now();
     std::uint64_t read = 0;
     bool hit = false;
     const bool ok = ReadFrom(0, [&](const unsigned char *records, std::size_t n) {
@@ -348,6 +348,10 @@ bool Register::ScanFor(int id, Slot *slot)
     });
     slot->found = hit;
     slot->index = read;
+    // The share is at least as long as the read, as for the index: an
+    // update's look and its write share the hold when its answers are read.
+    const auto now = Clock::now();
+    share_ends_ = std::max(share_ends_, now + (now - start));
     return ok;
 }
 
@@ -396,19 +400,6 @@ Register::Indexed Register::ReadIntoIndex()
 bool Register::Search(int id, Slot *slot)
 {
     *slot = Slot{};
-    if (unverified_) {
-        // The last append went where the file ended: at size_ unless a
-        // program that does not lock wrote meanwhile. The end seen now also
-        // serves the next append as its look.
-        unverified_ = false;
-        struct stat now {};
-        if (Calls().fstat(fd_, &now) == 0 && static_cast<std::uint64_t>(now.st_size) == size_) {
-            end_seen_ = true;
-        } else {
-            index_hold_ = 0;
-            found_hold_ = 0;
-        }
-    }
     const std::uint64_t records = size_ / record_size;
     if (found_hold_ == hold_ && found_id_ == id) {
         // Found in this hold already (an update's look, then its write).
@@ -447,16 +438,16 @@ bool Register::Search(int id, Slot *slot)
 }
 
 // The file's present end in bytes: the one a read of this command just met,
-// else as fstat shows it now. False when fstat failed (reported).
+// else as the descriptor shows it now. False when that failed (reported).
 bool Register::PresentEnd(std::uint64_t *end)
 {
     if (!end_seen_) {
-        struct stat now {};
-        if (Calls().fstat(fd_, &now) != 0) {
+        const off_t now = Calls().lseek(fd_, 0, SEEK_END);
+        if (now < 0) {
             ReportError("write", errno);
             return false;
         }
-        size_ = static_cast<std::uint64_t>(now.st_size);
+        size_ = static_cast<std::uint64_t>(now);
     }
     *end = size_;
     return true;
@@ -502,9 +493,23 @@ Written Register::Rewrite(const alien &aln, std::uint64_t index)
         ReportError("write", write_error_);
         return Written::not_writable;
     }
+    const std::uint64_t known = size_;
     std::uint64_t end = 0;
     if (!PresentEnd(&end))
         return Written::failed;
+    if (end != known) {
+        // Changed by a program that does not lock: the record is looked
+        // for again, where the file holds it now.
+        index_hold_ = 0;
+        found_hold_ = 0;
+        Slot slot;
+        if (!ScanFor(aln.id, &slot))
+            return Written::failed;
+        if (!slot.found)
+            return Written::gone;
+        index = slot.index;
+        end = size_;
+    }
     if ((index + 1) * record_size > end)
         return Written::gone;
     if (index >= Settings().index_limit) {
@@ -548,7 +553,9 @@ bool Register::SetAppending(bool on)
 }
 
 // Writes the record's bytes at index in a file of `end` bytes: at the end of
-// whole records through append mode, anywhere else at its offset. An append
+// whole records through append mode (should a program that does not lock
+// append in between, the record goes after what it wrote, and the next
+// look at the end sees the file changed), anywhere else at its offset. An append
 // cut short is cut back, so the file keeps whole records; a write that wrote
 // nothing leaves the file (and its times) as they were.
 Written Register::Put(const alien &aln, std::uint64_t index, std::uint64_t end)
@@ -579,7 +586,6 @@ Written Register::Put(const alien &aln, std::uint64_t index, std::uint64_t end)
     }
     size_ = std::max(end, offset + record_size);
     unsynced_ = true;
-    unverified_ = append;
     if (found_hold_ == hold_ && found_index_ == index && found_id_ != aln.id)
         found_hold_ = 0;
     return Written::done;
@@ -652,16 +658,40 @@ Register &TheRegister()
 
 void LetGoBeforeWait()
 {
+    // Synced while still held (a sync waits on no one), then closed, which
+    // lets go of the lock with it.
     Register &reg = TheRegister();
-    reg.LetGo();
     reg.Sync();
     reg.LetGo();
 }
 
+namespace {
+
+// Whether a write to standard output can wait on someone else: on a pipe,
+// a socket or a terminal it waits for a reader (a pager, Ctrl-S), on a
+// regular file or /dev/null for no one.
+bool OutputCanWait()
+{
+    struct stat out {};
+    if (::fstat(1, &out) != 0 || S_ISREG(out.st_mode))
+        return false;
+    struct stat null {};
+    return !(S_ISCHR(out.st_mode) && ::stat("/dev/null", &null) == 0 && null.st_rdev == out.st_rdev);
+}
+
+} // namespace
+
 void LetGoBeforeOutput()
 {
     Register &reg = TheRegister();
-    reg.LetGo();
-    if (console::Interactive())
+    if (console::Interactive()) {
+        reg.LetGo();
         reg.Sync();
+        return;
+    }
+    // A piped session keeps its hold past a write that waits on no one, so
+    // that its commands share holds as they did before output went out.
+    static const bool can_wait = OutputCanWait();
+    if (can_wait)
+        reg.LetGo();
 }

@@ -144,7 +144,6 @@ private:
     std::uint64_t size_ = 0; // bytes, as last seen in this hold
     bool end_seen_ = false;  // size_ is the end a read just met, in this command
     bool appending_ = false; // the descriptor is in append mode (O_APPEND)
-    bool unverified_ = false; // an append landed at the end the kernel found: maybe past size_
     std::uint64_t hold_ = 0; // the number of the hold of the lock, 0 while none
     std::uint64_t holds_ = 0;
     std::chrono::steady_clock::time_point share_ends_{};

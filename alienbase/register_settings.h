@@ -22,6 +22,8 @@ struct FileCalls {
     int (*fcntl_lock)(int fd, int command, struct flock *range);
     ssize_t (*pread)(int fd, void *buffer, std::size_t size, off_t offset);
     ssize_t (*pwrite)(int fd, const void *buffer, std::size_t size, off_t offset);
+    // lseek, for the file's end just before an append.
+    off_t (*lseek)(int fd, off_t offset, int whence);
     // write, for an append through a descriptor in append mode.
     ssize_t (*write)(int fd, const void *buffer, std::size_t size);
     // fcntl F_SETFL: the descriptor's append mode on or off.

@@ -6,10 +6,12 @@
 #include <sys/wait.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -20,6 +22,7 @@
 #include "alien_records.h"
 #include "alienbase.h"
 #include "console.h"
+#include "register_file.h"
 #include "run_program.h"
 
 namespace {
@@ -319,6 +322,131 @@ TEST_F(HeldLock, AnUpdateAsksItsAnswersWhateverTheLockAndLooksAgainBeforeItWrite
     alien zug = Alien(5, "", "", 0);
     EXPECT_EQ(ErrorsOf([&] { UpdateData(&zug); }), "");
     EXPECT_EQ(data(), Record(5, "Zug", "Deneb", 301));
+}
+
+// The early look of a create at a terminal never waits and never makes the
+// file: with the lock busy, or the file gone, it cannot tell, and says
+// nothing.
+TEST_F(HeldLock, TheEarlyLookNeverWaitsAndNeverMakesTheFile)
+{
+    Settings().lock_wait_ms = 5000;
+    const struct {
+        const char *what;
+        int lock; // the holder's, 0 for none
+        bool removed;
+        Stored answer;
+    } cases[] = {
+        {"a writer holds the lock", LOCK_EX, false, Stored::unknown},
+        {"a reader holds the lock", LOCK_SH, false, Stored::yes},
+        {"nobody holds it", 0, false, Stored::yes},
+        {"the file removed", 0, true, Stored::unknown},
+    };
+    for (const auto &c : cases) {
+        if (c.lock != 0) {
+            ASSERT_EQ(::flock(holder_, c.lock), 0) << c.what;
+        }
+        if (c.removed) {
+            ASSERT_EQ(::unlink(data_file_name), 0) << c.what;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        Stored answer = Stored::no;
+        EXPECT_EQ(ErrorsOf([&] { answer = TheRegister().IsStored(5); }), "") << c.what;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.what;
+        EXPECT_EQ(answer, c.answer) << c.what;
+        EXPECT_EQ(::access(data_file_name, F_OK) == 0, !c.removed) << c.what;
+        if (c.lock != 0) {
+            ASSERT_EQ(::flock(holder_, LOCK_UN), 0) << c.what;
+        }
+    }
+}
+
+// At a terminal a create said early to store nothing, whose id is gone by
+// the time it writes (the file replaced meanwhile), stores its record and
+// says so; one said nothing of, whose id is stored by then, says that.
+TEST_F(HeldLock, WhatTheEarlyLookSaidIsCorrectedByTheCreatesOwnSearch)
+{
+    console::SetInteractive(true);
+    const struct {
+        const char *what;
+        int id;
+        std::string meanwhile; // the file once the questions are answered
+        std::string errors;
+        std::string after;
+    } cases[] = {
+        {"said stored, gone since", 5, Record(6, "Oth", "Er", 6),
+         "alienbase: ID 5 is already stored; nothing will be written\n"
+         "alienbase: ID 5 is no longer stored; the record was written after all\n",
+         Record(6, "Oth", "Er", 6) + Record(5, "Mog", "Rigel", 12)},
+        {"said nothing, stored since", 7, Record(5, "Zog", "Vega", 300) + Record(7, "Oth", "Er", 7),
+         "alienbase: ID 7 is already stored; nothing was written\n",
+         Record(5, "Zog", "Vega", 300) + Record(7, "Oth", "Er", 7)},
+    };
+    for (const auto &c : cases) {
+        const alien zog = Alien(5, "Zog", "Vega", 300);
+        TheRegister().Forget();
+        testing_support::WriteFile(dir_.file(data_file_name), Record(zog));
+        console::UseInputText(std::to_string(c.id) + " Mog Rigel 12");
+        alien a{};
+        const std::string errors = ErrorsOf([&] {
+            GetInputAlien(&a);
+            testing_support::WriteFile(dir_.file("other"), c.meanwhile);
+            ASSERT_EQ(::rename(dir_.file("other").c_str(), dir_.file(data_file_name).c_str()), 0);
+            CreateData(&a);
+        });
+        EXPECT_EQ(errors, c.errors) << c.what;
+        EXPECT_EQ(data(), c.after) << c.what;
+    }
+}
+
+volatile std::sig_atomic_t own_alarms = 0;
+void CountOwnAlarm(int)
+{
+    own_alarms = own_alarms + 1;
+}
+
+// The lock wait borrows SIGALRM and its timer: a timer the program had
+// before gets its handler back and what was left of its time, and one that
+// came due during the wait still rings once it is over.
+TEST_F(HeldLock, ATimerTheProgramHadStillRingsAfterALockWait)
+{
+    struct sigaction own {}, before {};
+    own.sa_handler = CountOwnAlarm;
+    sigemptyset(&own.sa_mask);
+    ASSERT_EQ(::sigaction(SIGALRM, &own, &before), 0);
+    ASSERT_EQ(::flock(holder_, LOCK_EX), 0);
+    const struct {
+        const char *what;
+        long timer_ms;
+        bool rang_by_end; // by the end of the wait, and right after
+    } cases[] = {
+        {"due during the wait", 50, true},
+        {"due after it", 2000, false},
+    };
+    for (const auto &c : cases) {
+        own_alarms = 0;
+        itimerval timer{};
+        timer.it_value.tv_sec = c.timer_ms / 1000;
+        timer.it_value.tv_usec = (c.timer_ms % 1000) * 1000;
+        ASSERT_EQ(::setitimer(ITIMER_REAL, &timer, nullptr), 0);
+        alien mog = Alien(6, "Mog", "Rigel", 12);
+        ErrorsOf([&] { CreateData(&mog); }); // gives up after 200 ms
+        ::usleep(20 * 1000);
+        EXPECT_EQ(own_alarms, c.rang_by_end ? 1 : 0) << c.what;
+        itimerval left{};
+        ASSERT_EQ(::getitimer(ITIMER_REAL, &left), 0);
+        const long left_ms = left.it_value.tv_sec * 1000 + left.it_value.tv_usec / 1000;
+        if (c.rang_by_end) {
+            EXPECT_EQ(left_ms, 0) << c.what;
+        } else {
+            // 2000 ms less the wait (200 ms and a little), with room for a slow machine.
+            EXPECT_LE(left_ms, 1800) << c.what;
+            EXPECT_GE(left_ms, 500) << c.what;
+        }
+        const itimerval off{};
+        ::setitimer(ITIMER_REAL, &off, nullptr);
+    }
+    ASSERT_EQ(::sigaction(SIGALRM, &before, nullptr), 0);
+    ASSERT_EQ(::flock(holder_, LOCK_UN), 0);
 }
 
 TEST_F(HeldLock, ListingsShareTheFileButWaitForAWriter)

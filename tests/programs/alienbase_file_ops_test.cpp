@@ -43,17 +43,17 @@ void *__real_realloc(void *ptr, std::size_t size);
 namespace {
 
 enum class Call {
-    open, fstat, stat, flock, fcntl_lock, pread, pwrite, write, set_flags, ftruncate, fdatasync, fsync, close
+    open, fstat, stat, flock, fcntl_lock, pread, pwrite, lseek, write, set_flags, ftruncate, fdatasync, fsync, close
 };
 
-constexpr Call all_calls[] = {Call::open,   Call::fstat, Call::stat,      Call::flock,     Call::fcntl_lock,
-                              Call::pread,  Call::pwrite, Call::write,    Call::set_flags, Call::ftruncate,
-                              Call::fdatasync, Call::fsync, Call::close};
+constexpr Call all_calls[] = {Call::open,      Call::fstat,     Call::stat,   Call::flock, Call::fcntl_lock,
+                              Call::pread,     Call::pwrite,    Call::lseek,  Call::write, Call::set_flags,
+                              Call::ftruncate, Call::fdatasync, Call::fsync,  Call::close};
 
 const char *Name(Call call)
 {
-    constexpr const char *names[] = {"open",  "fstat",  "stat",      "flock",     "fcntl lock", "pread", "pwrite",
-                                     "write", "fcntl flags", "ftruncate", "fdatasync", "fsync",  "close"};
+    constexpr const char *names[] = {"open",  "fstat", "stat",        "flock",     "fcntl lock", "pread", "pwrite",
+                                     "lseek", "write", "fcntl flags", "ftruncate", "fdatasync",  "fsync", "close"};
     return names[static_cast<int>(call)];
 }
 
@@ -163,6 +163,9 @@ FileCalls FaultyCalls()
         if (Fail(Call::pwrite))
             return -1;
         return Written(size, [&](std::size_t n) { return system.pwrite(fd, buffer, n, offset); });
+    };
+    calls.lseek = [](int fd, off_t offset, int whence) -> off_t {
+        return Fail(Call::lseek) ? -1 : system.lseek(fd, offset, whence);
     };
     calls.write = [](int fd, const void *buffer, std::size_t size) -> ssize_t {
         if (Fail(Call::write))
@@ -285,6 +288,19 @@ void Update()
     TheRegister().Sync();
 }
 
+// An update whose answers are read already, as in a piped session: its look
+// and its write share one hold, and the write looks at the file's end.
+void UpdateInOneHold()
+{
+    Register &reg = TheRegister();
+    reg.KeepBetweenCommands(true);
+    Settings().hold_share_ms = 60000;
+    Update();
+    reg.KeepBetweenCommands(false);
+    Settings().hold_share_ms = 2;
+    LetGoBeforeWait();
+}
+
 // The verb of the line a failing call gives.
 std::string What(const Failure &f)
 {
@@ -292,9 +308,7 @@ std::string What(const Failure &f)
     case Call::open:
         return f.folder_open ? "sync" : "open";
     case Call::fstat:
-        // The check of the file just locked, or the look at its end before
-        // an append.
-        return f.before == Call::pread || f.before == Call::pwrite ? "write" : "open";
+        return "open"; // the check of the file just locked
     case Call::pread:
         return "read";
     case Call::fdatasync:
@@ -316,12 +330,10 @@ std::string LineOf(const Failure &f)
 // A failed stat of the name, flock or byte-range lock, or close loses
 // nothing and needs no word: the name is looked at again, the file is used
 // unlocked as on a file system without locks, the wait is plain, the
-// descriptor is gone. So does the fstat that checks where the last append
-// landed: the search then reads the file.
+// descriptor is gone.
 bool Harmless(const Failure &f)
 {
-    return f.call == Call::stat || f.call == Call::flock || f.call == Call::fcntl_lock || f.call == Call::close ||
-           (f.call == Call::fstat && f.before == Call::write);
+    return f.call == Call::stat || f.call == Call::flock || f.call == Call::fcntl_lock || f.call == Call::close;
 }
 
 TEST_F(FileOps, EachFailingCallIsReportedOnceAndLosesNothing)
@@ -336,6 +348,8 @@ TEST_F(FileOps, EachFailingCallIsReportedOnceAndLosesNothing)
          {stored + tog + mog, stored + mog + tog}},
         {"create written short", true, stored, stored + tog, CreateWrittenShort},
         {"update", true, stored, Record(4, "Ab", "Cd", 1) + Record(5, "Zug", "Deneb", 301), Update},
+        {"update in one hold", true, stored, Record(4, "Ab", "Cd", 1) + Record(5, "Zug", "Deneb", 301),
+         UpdateInOneHold},
     };
     std::vector<Call> reached;
     for (const Scenario &scenario : scenarios) {
