@@ -36,7 +36,6 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using register_bytes::ask_all;
 using register_bytes::ask_fields;
-using register_bytes::HeldLock;
 using register_bytes::Ids;
 using register_bytes::Listed;
 using register_bytes::prompt;
@@ -102,12 +101,9 @@ TEST(EarlyLookup, WithTheLockBusyTheNameIsAskedAtOnce)
         {"an id stored", 5, zog, Lines({"ID 5 is already stored; nothing was written"})},
     };
     for (const auto &c : cases) {
-        TempDir dir;
-        const std::string path = dir.file(data_file);
-        WriteFile(path, zog);
-        HeldLock holder(path, LOCK_EX);
-        ASSERT_TRUE(holder.held());
-        TerminalSession session(ALIENBASE_PATH, dir.path());
+        register_bytes::LockedRegister locked(zog, LOCK_EX);
+        ASSERT_TRUE(locked.lock.held());
+        TerminalSession session(ALIENBASE_PATH, locked.dir.path());
         ASSERT_TRUE(session.WaitForOutput(prompt)) << c.what;
         session.Type("create " + std::to_string(c.id) + "\n");
         // At once, that is well within the lock's wait of 10 s.
@@ -116,12 +112,12 @@ TEST(EarlyLookup, WithTheLockBusyTheNameIsAskedAtOnce)
         // would be announced (at 1 s).
         session.Type("Mog Rigel 12\n");
         std::this_thread::sleep_for(300ms);
-        holder.Release();
+        locked.lock.Release();
         ASSERT_TRUE(session.WaitForOutput(ask_all + prompt, 20s)) << c.what;
         session.TypeEndOfInput();
         EXPECT_EQ(session.Finish(), 0) << c.what;
         EXPECT_EQ(session.error(), c.errors) << c.what;
-        EXPECT_EQ(ReadFile(path), c.data_after) << c.what;
+        EXPECT_EQ(ReadFile(locked.path), c.data_after) << c.what;
     }
 }
 
@@ -129,17 +125,15 @@ TEST(EarlyLookup, WithTheLockBusyTheNameIsAskedAtOnce)
 // look-up creates no file, then or after the holder lets go.
 TEST(EarlyLookup, ARemovedRegisterIsNotCreatedByTheLookup)
 {
-    TempDir dir;
-    const std::string path = dir.file(data_file);
-    WriteFile(path, Record(5, "Zog", "Vega", 300));
-    HeldLock holder(path, LOCK_EX);
-    ASSERT_TRUE(holder.held());
-    TerminalSession session(ALIENBASE_PATH, dir.path());
+    register_bytes::LockedRegister locked(Record(5, "Zog", "Vega", 300), LOCK_EX);
+    ASSERT_TRUE(locked.lock.held());
+    const std::string &path = locked.path;
+    TerminalSession session(ALIENBASE_PATH, locked.dir.path());
     ASSERT_TRUE(session.WaitForOutput(prompt));
     session.Type("create 7\n");
     std::this_thread::sleep_for(300ms);
     ASSERT_EQ(::unlink(path.c_str()), 0);
-    holder.Release();
+    locked.lock.Release();
     EXPECT_TRUE(session.WaitForOutput("Enter ID: Enter name: ", 15s));
     std::this_thread::sleep_for(300ms);
     EXPECT_FALSE(FileExists(path)) << "the look-up created the register";
@@ -192,25 +186,21 @@ TEST(ReadOnlyRegister, AnUpdateAsksEveryQuestionThenRefuses)
 // 10 s: slow.)
 TEST(LockWaitGivenUp, AnUpdateAsksEveryQuestionThenGivesUp)
 {
-    TempDir dir;
-    const std::string path = dir.file(data_file);
-    const std::string stored = Record(1, "Zog", "Vega", 300);
-    WriteFile(path, stored);
-    HeldLock holder(path, LOCK_EX);
-    ASSERT_TRUE(holder.held());
-    ProgramUnderTest session(ALIENBASE_PATH, dir.path(), StartOptions{});
+    register_bytes::LockedRegister locked(Record(1, "Zog", "Vega", 300), LOCK_EX);
+    ASSERT_TRUE(locked.lock.held());
+    ProgramUnderTest session(ALIENBASE_PATH, locked.dir.path(), StartOptions{});
     ASSERT_TRUE(session.Send("update 1 e Sol 4\n"));
     const auto deadline = Clock::now() + 30s;
     while (session.err().empty() && session.running() && Clock::now() < deadline)
         session.ReadSome(deadline);
     EXPECT_NE(session.err().find("Resource temporarily unavailable"), std::string::npos) << session.err();
     // Let go once the update gave up; the listing after it goes ahead.
-    holder.Release();
+    locked.lock.Release();
     session.Send("print\nexit\n");
     session.CloseInput();
     EXPECT_EQ(session.Finish(Clock::now() + 30s).status, 0);
     EXPECT_EQ(session.out(), prompt + "Enter ID: " + ask_fields + prompt + Listed(1, "Zog", "Vega", 300) + prompt);
-    EXPECT_EQ(ReadFile(path), stored);
+    EXPECT_EQ(ReadFile(locked.path), locked.stored);
 }
 
 // The record is written, but the folder's sync cannot open "." (the new

@@ -31,7 +31,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using register_bytes::ask_all;
-using register_bytes::HeldLock;
 using register_bytes::Ids;
 using register_bytes::prompt;
 using register_bytes::Record;
@@ -463,19 +462,17 @@ TEST(LargeRegister, TwoCreatesAtOnceKeepBoth)
 // for the holder to let go, and then it is stored.
 TEST(OneCommandOneHold, ACreateAfterAListingWaitsForTheExclusiveLock)
 {
-    TempDir dir;
-    const std::string path = dir.file(data_file);
     const std::string zog = Record(5, "Zog", "Vega", 300);
-    WriteFile(path, zog);
-    HeldLock reader(path, LOCK_SH);
-    ASSERT_TRUE(reader.held());
-    ProgramUnderTest session(ALIENBASE_PATH, dir.path(), StartOptions{});
+    register_bytes::LockedRegister locked(zog, LOCK_SH);
+    ASSERT_TRUE(locked.lock.held());
+    const std::string &path = locked.path;
+    ProgramUnderTest session(ALIENBASE_PATH, locked.dir.path(), StartOptions{});
     ASSERT_TRUE(session.Send("print\ncreate 6 Mog Rigel 12\n"));
     const auto until = Clock::now() + 1500ms;
     while (Clock::now() < until)
         session.ReadSome(until);
     EXPECT_EQ(ReadFile(path), zog) << "the create wrote while another process held the lock shared";
-    reader.Release();
+    locked.lock.Release();
     ASSERT_TRUE(session.Send("exit\n"));
     session.CloseInput();
     EXPECT_EQ(session.Finish(Clock::now() + 20s).status, 0);
@@ -491,24 +488,21 @@ TEST(OneCommandOneHold, AnInheritedTimerStillFiresAfterALockWait)
 {
     if (testing_support::UnderEmulator())
         GTEST_SKIP() << "the emulator does not hand an alarm set before it starts to the program it runs";
-    TempDir dir;
-    const std::string path = dir.file(data_file);
     const std::string zog = Record(5, "Zog", "Vega", 300);
-    WriteFile(path, zog);
-    HeldLock writer(path, LOCK_EX);
-    ASSERT_TRUE(writer.held());
+    register_bytes::LockedRegister locked(zog, LOCK_EX);
+    ASSERT_TRUE(locked.lock.held());
     StartOptions options;
     options.wrapper = {ALARM_THEN_EXEC_PATH, "3"};
-    ProgramUnderTest session(ALIENBASE_PATH, dir.path(), options);
+    ProgramUnderTest session(ALIENBASE_PATH, locked.dir.path(), options);
     ASSERT_TRUE(session.Send("create 6 Mog Rigel 12\n"));
     // The create waits 1.5 s for the lock, then waits for more input that
     // never comes: the alarm, due 3 s after the start, ends it.
     std::this_thread::sleep_for(1500ms);
-    writer.Release();
+    locked.lock.Release();
     const testing_support::Exit ended = session.Wait(session.started() + 15s);
     EXPECT_FALSE(ended.timed_out) << "the inherited alarm never fired";
     EXPECT_EQ(ended.signal, SIGALRM);
-    EXPECT_EQ(ReadFile(path), zog + Record(6, "Mog", "Rigel", 12));
+    EXPECT_EQ(ReadFile(locked.path), zog + Record(6, "Mog", "Rigel", 12));
 }
 
 } // namespace

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "run_program.h"
+
 namespace register_bytes {
 
 inline constexpr std::size_t record_size = 32;
@@ -99,6 +101,19 @@ public:
 private:
     int fd_ = -1;
     bool held_ = false;
+};
+
+// A register of the given bytes in a folder of its own, its lock held by
+// this process with `kind` (LOCK_SH or LOCK_EX) until released.
+struct LockedRegister {
+    LockedRegister(const std::string &bytes, int kind)
+        : path(dir.file("starship.dat")), stored((testing_support::WriteFile(path, bytes), bytes)), lock(path, kind)
+    {
+    }
+    testing_support::TempDir dir;
+    std::string path;
+    std::string stored;
+    HeldLock lock;
 };
 
 } // namespace register_bytes
