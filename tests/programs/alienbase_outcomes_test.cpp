@@ -143,16 +143,35 @@ TEST(EarlyLookup, ARemovedRegisterIsNotCreatedByTheLookup)
     EXPECT_FALSE(FileExists(path));
 }
 
+// The program run as the user nobody, for whom file modes hold (the tests
+// run as root): skipped where nobody cannot start it.
+class AsNobody : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        program_ = alien_child::StartableByNobody(ALIENBASE_PATH, program_dir_, &why);
+        if (program_.empty())
+            GTEST_SKIP() << why;
+    }
+    alien_child::Result Run(const TempDir &dir, const std::string &input) const
+    {
+        alien_child::Options options;
+        options.input = input;
+        options.unprivileged = true;
+        return alien_child::Run(program_, dir.path(), options);
+    }
+
+private:
+    TempDir program_dir_;
+    std::string program_;
+};
+
 // A register the user may only read: an update of a stored id asks all its
 // questions, as a create does, and then says it cannot write, so that the
 // answers are never read as commands (the name `e` as exit).
-TEST(ReadOnlyRegister, AnUpdateAsksEveryQuestionThenRefuses)
+TEST_F(AsNobody, AnUpdateOfAReadOnlyRegisterAsksEveryQuestionThenRefuses)
 {
-    TempDir program_dir;
-    std::string why;
-    const std::string program = alien_child::StartableByNobody(ALIENBASE_PATH, program_dir, &why);
-    if (program.empty())
-        GTEST_SKIP() << why;
     TempDir dir;
     const std::string path = dir.file(data_file);
     const std::string stored = Record(1, "Zog", "Vega", 300);
@@ -168,10 +187,7 @@ TEST(ReadOnlyRegister, AnUpdateAsksEveryQuestionThenRefuses)
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
     ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0); // no file can be made there either
     for (const auto &c : cases) {
-        alien_child::Options options;
-        options.input = c.input;
-        options.unprivileged = true;
-        const alien_child::Result result = alien_child::Run(program, dir.path(), options);
+        const alien_child::Result result = Run(dir, c.input);
         EXPECT_EQ(result.exit_status, 0) << c.input;
         EXPECT_EQ(result.out, c.out) << c.input;
         EXPECT_NE(result.err.find("Permission denied"), std::string::npos) << c.input << ": " << result.err;
@@ -206,47 +222,44 @@ TEST(LockWaitGivenUp, AnUpdateAsksEveryQuestionThenGivesUp)
 // The record is written, but the folder's sync cannot open "." (the new
 // register's name is synced through its folder): the create says the
 // record is stored and could not be synced, and why; not that it could not
-// be written. Short of descriptors (four, a new register) the program may
-// also find a way to sync, and then says nothing; in a folder its user may
-// write and enter but not read, no way is left.
-TEST(SyncFailed, ARecordWrittenButNotSyncedIsToldAsStored)
+// be written. must_say: the sync has no way left, so it must be told.
+void ExpectToldAsStoredNotSynced(const char *what, const std::string &err, const char *reason, bool must_say)
 {
-    const std::string zog = Record(1, "Zog", "Vega", 300);
-    const std::string input = "create 1 Zog Vega 300\nexit\n";
-    auto check = [&](const char *what, const std::string &err, const char *reason, bool must_say) {
-        EXPECT_EQ(err.find("cannot write"), std::string::npos) << what << ": " << err;
-        EXPECT_TRUE(!must_say || !err.empty()) << what;
-        if (!err.empty()) {
-            EXPECT_NE(err.find("stored"), std::string::npos) << what << ": " << err;
-            EXPECT_NE(err.find("could not be synced"), std::string::npos) << what << ": " << err;
-            EXPECT_NE(err.find(reason), std::string::npos) << what << ": " << err;
-            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << what << ": " << err;
-        }
-    };
-    {
-        TempDir dir;
-        const Piped run = RunPiped(dir, input, {{RLIMIT_NOFILE, 4}});
-        EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.out, prompt + ask_all + prompt);
-        EXPECT_EQ(ReadFile(dir.file(data_file)), zog);
-        check("four descriptors", run.err, "Too many open files", false);
+    EXPECT_EQ(err.find("cannot write"), std::string::npos) << what << ": " << err;
+    EXPECT_TRUE(!must_say || !err.empty()) << what;
+    if (!err.empty()) {
+        EXPECT_NE(err.find("stored"), std::string::npos) << what << ": " << err;
+        EXPECT_NE(err.find("could not be synced"), std::string::npos) << what << ": " << err;
+        EXPECT_NE(err.find(reason), std::string::npos) << what << ": " << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << what << ": " << err;
     }
-    TempDir program_dir;
-    std::string why;
-    const std::string program = alien_child::StartableByNobody(ALIENBASE_PATH, program_dir, &why);
-    if (program.empty())
-        GTEST_SKIP() << why;
+}
+
+const std::string zog_created = "create 1 Zog Vega 300\nexit\n";
+
+// Short of descriptors (four, a new register) the program may find a way
+// to sync, and then says nothing.
+TEST(SyncFailed, ShortOfDescriptorsARecordWrittenIsToldAsStored)
+{
+    TempDir dir;
+    const Piped run = RunPiped(dir, zog_created, {{RLIMIT_NOFILE, 4}});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, prompt + ask_all + prompt);
+    EXPECT_EQ(ReadFile(dir.file(data_file)), Record(1, "Zog", "Vega", 300));
+    ExpectToldAsStoredNotSynced("four descriptors", run.err, "Too many open files", false);
+}
+
+// In a folder its user may write and enter but not read, no way is left.
+TEST_F(AsNobody, InAFolderItCannotReadARecordWrittenIsToldAsStoredNotSynced)
+{
     TempDir dir;
     ASSERT_EQ(::chmod(dir.path().c_str(), 0333), 0);
-    alien_child::Options options;
-    options.input = input;
-    options.unprivileged = true;
-    const alien_child::Result run = alien_child::Run(program, dir.path(), options);
+    const alien_child::Result run = Run(dir, zog_created);
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.out, prompt + ask_all + prompt);
-    EXPECT_EQ(ReadFile(dir.file(data_file)), zog);
-    check("a folder its user cannot read", run.err, "Permission denied", true);
+    EXPECT_EQ(ReadFile(dir.file(data_file)), Record(1, "Zog", "Vega", 300));
+    ExpectToldAsStoredNotSynced("a folder its user cannot read", run.err, "Permission denied", true);
 }
 
 // After the create that made the register, the commands that follow open
