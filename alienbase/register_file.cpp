@@ -453,28 +453,37 @@ bool Register::PresentEnd(std::uint64_t *end)
     return true;
 }
 
-Written Register::Append(const alien &aln)
+// Before a write: the file's present end and, when a program that does not
+// lock changed the file in the hold, the record of id looked for again where
+// the file holds it now. failed when that could not be done (reported).
+Register::Looked Register::LookBeforeWrite(int id, std::uint64_t *end, Slot *again)
 {
     if (!writable_) {
         ReportError("write", write_error_);
-        return Written::not_writable;
+        return Looked::not_writable;
     }
     const std::uint64_t known = size_;
+    if (!PresentEnd(end))
+        return Looked::failed;
+    if (*end == known)
+        return Looked::unchanged;
+    index_hold_ = 0;
+    found_hold_ = 0;
+    if (!ScanFor(id, again))
+        return Looked::failed;
+    *end = size_;
+    return Looked::changed;
+}
+
+Written Register::Append(const alien &aln)
+{
     std::uint64_t end = 0;
-    if (!PresentEnd(&end))
-        return Written::failed;
-    if (end != known) {
-        // A program that does not take the lock changed the file in the
-        // hold: what it holds now is searched again, from the start.
-        index_hold_ = 0;
-        found_hold_ = 0;
-        Slot slot;
-        if (!ScanFor(aln.id, &slot))
-            return Written::failed;
-        if (slot.found)
-            return Written::stored;
-        end = size_;
-    }
+    Slot again;
+    const Looked looked = LookBeforeWrite(aln.id, &end, &again);
+    if (looked == Looked::not_writable || looked == Looked::failed)
+        return looked == Looked::failed ? Written::failed : Written::not_writable;
+    if (looked == Looked::changed && again.found)
+        return Written::stored;
     const std::uint64_t index = end / record_size;
     if (index >= Settings().index_limit) {
         Report("the register is full; nothing was written");
@@ -489,26 +498,15 @@ Written Register::Append(const alien &aln)
 
 Written Register::Rewrite(const alien &aln, std::uint64_t index)
 {
-    if (!writable_) {
-        ReportError("write", write_error_);
-        return Written::not_writable;
-    }
-    const std::uint64_t known = size_;
     std::uint64_t end = 0;
-    if (!PresentEnd(&end))
-        return Written::failed;
-    if (end != known) {
-        // Changed by a program that does not lock: the record is looked
-        // for again, where the file holds it now.
-        index_hold_ = 0;
-        found_hold_ = 0;
-        Slot slot;
-        if (!ScanFor(aln.id, &slot))
-            return Written::failed;
-        if (!slot.found)
+    Slot again;
+    const Looked looked = LookBeforeWrite(aln.id, &end, &again);
+    if (looked == Looked::not_writable || looked == Looked::failed)
+        return looked == Looked::failed ? Written::failed : Written::not_writable;
+    if (looked == Looked::changed) {
+        if (!again.found)
             return Written::gone;
-        index = slot.index;
-        end = size_;
+        index = again.index;
     }
     if ((index + 1) * record_size > end)
         return Written::gone;

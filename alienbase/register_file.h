@@ -133,6 +133,8 @@ private:
     Indexed ReadIntoIndex();
     bool ReadFrom(std::uint64_t first, const std::function<bool(const unsigned char *, std::size_t)> &visit);
     bool PresentEnd(std::uint64_t *end);
+    enum class Looked { unchanged, changed, not_writable, failed };
+    Looked LookBeforeWrite(int id, std::uint64_t *end, Slot *again);
     Written Put(const alien &aln, std::uint64_t index, std::uint64_t end);
     bool SetAppending(bool on);
 

@@ -449,6 +449,26 @@ TEST_F(HeldLock, ATimerTheProgramHadStillRingsAfterALockWait)
     ASSERT_EQ(::flock(holder_, LOCK_UN), 0);
 }
 
+// Commands already read share a hold, but a create after a listing needs
+// the exclusive lock: while another process holds a shared one, it waits
+// (and here gives up), rather than append under the listing's shared hold.
+TEST_F(HeldLock, ACreateAfterAListingInOneHoldWaitsForTheExclusiveLock)
+{
+    const std::string before = data();
+    ASSERT_EQ(::flock(holder_, LOCK_SH), 0);
+    Settings().hold_share_ms = 60000;
+    TheRegister().KeepBetweenCommands(true);
+    std::string errors = ErrorsOf([] { PrintAllAlienData(); });
+    EXPECT_EQ(errors, "");
+    alien mog = Alien(6, "Mog", "Rigel", 12);
+    errors = ErrorsOf([&] { CreateData(&mog); });
+    TheRegister().KeepBetweenCommands(false);
+    LetGoBeforeWait();
+    EXPECT_EQ(errors, "alienbase: starship.dat: cannot lock: Resource temporarily unavailable\n");
+    EXPECT_EQ(data(), before);
+    ASSERT_EQ(::flock(holder_, LOCK_UN), 0);
+}
+
 TEST_F(HeldLock, ListingsShareTheFileButWaitForAWriter)
 {
     ASSERT_EQ(::flock(holder_, LOCK_SH), 0);

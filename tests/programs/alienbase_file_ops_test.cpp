@@ -63,7 +63,8 @@ struct Failure {
     int nth = 0;   // which call of that kind fails
     int calls = 0; // calls of that kind so far
     bool met = false;
-    bool wrote_before = false;    // a whole pwrite had gone through before the failure
+    bool wrote_before = false;    // a whole write had gone through before the failure
+    bool wrote_part = false;      // part of a record had been written
     bool folder_open = false;     // it was the open of the folder, to sync it
     Call before = Call::open;     // the call made just before the failing one
 };
@@ -130,6 +131,8 @@ ssize_t Written(std::size_t size, Write write)
         short_write = 0;
     }
     const ssize_t wrote = write(size);
+    if (!whole && wrote > 0)
+        failure.wrote_part = true;
     if (failure.armed && whole && wrote == static_cast<ssize_t>(size) && !failure.met)
         failure.wrote_before = true;
     return wrote;
@@ -366,9 +369,13 @@ TEST_F(FileOps, EachFailingCallIsReportedOnceAndLosesNothing)
                 failure.armed = true;
                 failure.call = call;
                 failure.nth = nth;
+                struct stat at_first {};
+                ::stat(path().c_str(), &at_first);
                 scenario.run();
                 failure.armed = false;
                 const std::string errors = testing::internal::GetCapturedStderr();
+                struct stat at_last {};
+                ::stat(path().c_str(), &at_last);
                 if (!failure.met) {
                     EXPECT_EQ(errors, "") << where;
                     break;
@@ -389,6 +396,11 @@ TEST_F(FileOps, EachFailingCallIsReportedOnceAndLosesNothing)
                         EXPECT_TRUE(file == scenario.after || among(file, scenario.finals)) << where;
                     } else if (!failure.wrote_before) {
                         EXPECT_TRUE(file == scenario.before || among(file, scenario.between)) << where;
+                        // A write that wrote nothing left the file's time as it was.
+                        if (scenario.file_exists && file == scenario.before && !failure.wrote_part) {
+                            EXPECT_EQ(at_last.st_mtim.tv_sec, at_first.st_mtim.tv_sec) << where;
+                            EXPECT_EQ(at_last.st_mtim.tv_nsec, at_first.st_mtim.tv_nsec) << where;
+                        }
                     } else {
                         EXPECT_TRUE(file == scenario.after || among(file, scenario.between)) << where;
                     }
