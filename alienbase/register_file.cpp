@@ -26,6 +26,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "alienbase.h"
 #include "console.h"
@@ -39,6 +40,10 @@ using Clock = std::chrono::steady_clock;
 // per record keeps a search of a large register close to the cost of
 // copying the file.
 constexpr std::size_t block_records = 4096;
+// How long a session that let go at the end of its share stays away from
+// the lock: long enough for a process the kernel wakes from its wait to take
+// it.
+constexpr auto stand_aside = std::chrono::microseconds(100);
 
 // 128 KiB kept out of the stack; the program has one thread and no read
 // runs inside another, so one block serves them all.
@@ -241,8 +246,14 @@ bool Register::Take(Hold kind, const char *given_up)
             return true;
         }
         // The share is used up (another process may be waiting), or a
-        // shared lock is to be made exclusive: a new hold either way.
+        // shared lock is to be made exclusive: a new hold either way. A
+        // process waiting in flock without the turnstile (an older alienbase,
+        // flock(1)) is woken as the lock goes: it is given a moment to take
+        // it before this one looks again.
+        const bool used_up = covers;
         Unlock();
+        if (used_up)
+            std::this_thread::sleep_for(stand_aside);
     }
     in_command_ = true;
     // A name that changes under every lock taken is met no more than this
@@ -285,8 +296,14 @@ void Register::EndCommand()
 {
     in_command_ = false;
     end_seen_ = false;
-    if (!keep_ || Clock::now() >= share_ends_)
+    if (!keep_) {
         LetGo();
+    } else if (locked_ != 0 && Clock::now() >= share_ends_) {
+        // The share is used up: the lock goes, and a waiting process is
+        // given its moment (see Take).
+        LetGo();
+        std::this_thread::sleep_for(stand_aside);
+    }
 }
 
 // Reads the file's whole records from index first to its present end,

@@ -70,10 +70,15 @@ void SetTimer(long long microseconds, const timeval &interval = {})
     ::setitimer(ITIMER_REAL, &timer, nullptr);
 }
 
+// Rings again shortly. Built once, not on the handler's stack: under an
+// emulator a handler's stack may lack the alignment that the compiler's
+// vector stores into a local need.
+const itimerval ring_again{{0, 0}, {0, ring_again_us}};
+
 void Rang(int)
 {
     const int saved_errno = errno;
-    SetTimer(ring_again_us);
+    ::setitimer(ITIMER_REAL, &ring_again, nullptr);
     errno = saved_errno;
 }
 
