@@ -175,7 +175,5 @@ void LetGoBeforeOutput();
 
 // "<program>: starship.dat: <text>" on standard error.
 void ReportLine(std::string_view text);
-// "<program>: starship.dat: cannot <what>: <reason for error>".
-void ReportFileError(const char *what, int error);
 
 #endif
