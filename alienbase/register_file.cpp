@@ -95,15 +95,6 @@ void ReportLine(std::string_view text)
     std::fputs(line.c_str(), stderr);
 }
 
-void ReportFileError(const char *what, int error)
-{
-    std::string text = "cannot ";
-    text += what;
-    text += ": ";
-    text += error != 0 ? std::strerror(error) : "unknown error";
-    ReportLine(text);
-}
-
 Register::~Register()
 {
     Sync();

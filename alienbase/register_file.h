@@ -15,9 +15,14 @@
 // file, and this process notes its own writes; between two holds anything
 // may have happened (a file system that stamps coarsely can show the same
 // size and times after a change), so each hold reads the file again.
+// That is all it trusts: the index, and the memory of the last record found,
+// are kept for one hold and dropped with it.
+//
 // Programs that write without the lock are guarded against where it costs
-// little: an append lands at the file's present end of whole records, seen
-// just before the write, and a rewrite lands only inside it.
+// little: the file's end of whole records is looked at just before each
+// write (a file found changed is searched again), an append goes through
+// append mode, so the kernel puts it after whatever another program
+// appended meanwhile, and a rewrite lands only inside the file.
 #ifndef ALIENBASE_REGISTER_FILE_H
 #define ALIENBASE_REGISTER_FILE_H
 
@@ -175,7 +180,5 @@ void LetGoBeforeOutput();
 
 // "<program>: starship.dat: <text>" on standard error.
 void ReportLine(std::string_view text);
-// "<program>: starship.dat: cannot <what>: <reason for error>".
-void ReportFileError(const char *what, int error);
 
 #endif

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -466,6 +467,36 @@ TEST_F(HeldLock, ACreateAfterAListingInOneHoldWaitsForTheExclusiveLock)
     LetGoBeforeWait();
     EXPECT_EQ(errors, "alienbase: starship.dat: cannot lock: Resource temporarily unavailable\n");
     EXPECT_EQ(data(), before);
+    ASSERT_EQ(::flock(holder_, LOCK_UN), 0);
+}
+
+// A writer waiting for the lock holds the turnstile, a byte-range lock far
+// past the records: a new reader then waits behind it rather than join the
+// readers already in, which would keep the writer out for ever.
+TEST_F(HeldLock, ANewReaderWaitsBehindAWaitingWriter)
+{
+    const int writer = ::open(data_file_name, O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    struct flock turnstile {};
+    turnstile.l_type = F_WRLCK;
+    turnstile.l_whence = SEEK_SET;
+    turnstile.l_start = off_t{1} << 40;
+    turnstile.l_len = 1;
+    if (::fcntl(writer, F_OFD_SETLK, &turnstile) != 0) {
+        ::close(writer);
+        GTEST_SKIP() << "no open file description locks here: " << std::strerror(errno);
+    }
+    // Readers are in: a reader that came before the writer.
+    ASSERT_EQ(::flock(holder_, LOCK_SH), 0);
+    EXPECT_EQ(ErrorsOf([] { PrintAllAlienData(); }),
+              "alienbase: starship.dat: cannot lock: Resource temporarily unavailable\n");
+    EXPECT_EQ(printed_, "");
+    // The writer in and gone, the reader is let in.
+    turnstile.l_type = F_UNLCK;
+    ASSERT_EQ(::fcntl(writer, F_OFD_SETLK, &turnstile), 0);
+    EXPECT_EQ(ErrorsOf([] { PrintAllAlienData(); }), "");
+    EXPECT_EQ(printed_, "ID : 5\nName : Zog\nStar Name : Vega\nAlien age : 300\n\n");
+    ::close(writer);
     ASSERT_EQ(::flock(holder_, LOCK_UN), 0);
 }
 
