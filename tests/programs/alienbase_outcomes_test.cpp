@@ -22,11 +22,13 @@
 #include "run_on_terminal.h"
 #include "run_program.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define UNDER_ADDRESS_SANITIZER 1
+// The address and thread sanitizers reserve far more address space than
+// any limit the memory tests set.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define UNDER_SANITIZER 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define UNDER_ADDRESS_SANITIZER 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define UNDER_SANITIZER 1
 #endif
 #endif
 
@@ -332,8 +334,8 @@ rlim_t SmallestAddressSpace(const TempDir &dir)
 // its resident size within a few MiB of an idle run's.
 TEST(Memory, ALongSessionStaysWithinAnAddressSpaceLimit)
 {
-#ifdef UNDER_ADDRESS_SANITIZER
-    GTEST_SKIP() << "the address sanitizer reserves far more address space than any limit here";
+#ifdef UNDER_SANITIZER
+    GTEST_SKIP() << "a sanitizer reserves far more address space than any limit here";
 #endif
     if (testing_support::UnderEmulator())
         GTEST_SKIP() << "the emulator's own address space is counted under the limit";
@@ -371,8 +373,8 @@ TEST(Memory, ALongSessionStaysWithinAnAddressSpaceLimit)
 // stored once.
 TEST(LargeRegister, NoRoomForTheIdIndexTheSessionReadsTheFile)
 {
-#ifdef UNDER_ADDRESS_SANITIZER
-    GTEST_SKIP() << "the address sanitizer reserves far more address space than any limit here";
+#ifdef UNDER_SANITIZER
+    GTEST_SKIP() << "a sanitizer reserves far more address space than any limit here";
 #endif
     if (testing_support::UnderEmulator())
         GTEST_SKIP() << "the emulator's own address space is counted under the limit";
