@@ -639,6 +639,23 @@ Stored Register::IsStored(int id)
 
 void Register::Sync()
 {
+    SyncRecords();
+    SyncFolder();
+}
+
+void Register::SyncAndLetGo()
+{
+    // The records are synced while the file is still held (a sync waits on
+    // no one), then it is closed, which lets go of the lock with it; the
+    // folder comes last, so that its descriptor is never one more beside the
+    // file's (a process short of descriptors still syncs both).
+    SyncRecords();
+    LetGo();
+    SyncFolder();
+}
+
+void Register::SyncRecords()
+{
     if (unsynced_ && fd_ >= 0) {
         unsynced_ = false;
         if (Calls().fdatasync(fd_) != 0)
@@ -646,6 +663,10 @@ void Register::Sync()
         if (locked_ == 0)
             Close(); // kept for the sync alone
     }
+}
+
+void Register::SyncFolder()
+{
     if (folder_unsynced_) {
         folder_unsynced_ = false;
         const int folder = Calls().open(data_folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
@@ -664,11 +685,7 @@ Register &TheRegister()
 
 void LetGoBeforeWait()
 {
-    // Synced while still held (a sync waits on no one), then closed, which
-    // lets go of the lock with it.
-    Register &reg = TheRegister();
-    reg.Sync();
-    reg.LetGo();
+    TheRegister().SyncAndLetGo();
 }
 
 namespace {
@@ -697,6 +714,8 @@ void LetGoBeforeOutput()
     }
     // A piped session keeps its hold past a write that waits on no one, so
     // that its commands share holds as they did before output went out.
+    if (!reg.Held())
+        return;
     static const bool can_wait = OutputCanWait();
     if (can_wait)
         reg.LetGo();

@@ -98,6 +98,8 @@ public:
     // lock is busy, the file missing (it is not created) or unreadable. Says
     // nothing. A command of its own.
     Stored IsStored(int id);
+    // Whether the lock is held now.
+    bool Held() const { return locked_ != 0; }
     // The whole records the file held when last seen in the hold.
     std::uint64_t KnownRecords() const { return size_ / 32; }
     // Whether the file could be opened for writing, and why not.
@@ -110,6 +112,9 @@ public:
     // Puts the records written (and the folder's entry of a file created)
     // on stable storage; a failure is reported as a stored record not synced.
     void Sync();
+    // Sync and LetGo, in the order that needs the fewest descriptors and
+    // calls: before a wait for input.
+    void SyncAndLetGo();
     // Back to what a new object knows: synced, closed, its index and the
     // memory of its first lock and search gone (for harnesses that run the
     // shell again in one process).
@@ -142,6 +147,8 @@ private:
     Looked LookBeforeWrite(int id, std::uint64_t *end, Slot *again);
     Written Put(const alien &aln, std::uint64_t index, std::uint64_t end);
     bool SetAppending(bool on);
+    void SyncRecords();
+    void SyncFolder();
 
     int fd_ = -1;
     int locked_ = 0;         // LOCK_SH or LOCK_EX once had, else 0

@@ -189,6 +189,21 @@ TEST_F(Faults, ShortOfDescriptorsNothingIsOverwritten)
     }
 }
 
+// A register created with one descriptor to spare: the file is closed
+// before its folder is opened to sync the new entry, so both are synced and
+// nothing is said (once "cannot write: Too many open files", for a record
+// that was stored all the same).
+TEST_F(Faults, ARegisterCreatedWithOneDescriptorToSpareIsSyncedWhole)
+{
+    ::unlink(path().c_str());
+    const alien_child::Result result =
+        Run("create 1 Zog Vega 1\nexit\n", [](alien_child::Options &o) { o.descriptor_limit = 4; });
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, prompt + ask_all + prompt);
+    EXPECT_EQ(data(), Record(1, "Zog", "Vega", 1));
+}
+
 TEST_F(Faults, AClosedPipeOnStandardOutputLosesOnlyTheOutput)
 {
     std::string input = "create 1 Zog Vega 300\n";
