@@ -18,10 +18,12 @@ inline constexpr std::size_t record_size = 32;
 
 // Lists every record of the file in file order, up to the first with id 0;
 // at a terminal, a listing of no record says that the register is empty.
+// The print command (shell.cpp).
 void PrintAllAlienData();
-// Reads the file's whole records into a new heap array followed by an end
-// mark whose id is 0, and stores its pointer through aln_arr; the caller
-// frees it with free().
+// Reads the whole records of the register taken for the command (up to the
+// first with id 0) into a new heap array followed by an end mark whose id is
+// 0, and stores its pointer through aln_arr, or nullptr when they could not
+// be read (reported); the caller frees it with free().
 void GetAllDataFromFile(alien **aln_arr);
 // Prints the records of a listing array, up to the end mark.
 void PrintArrayAliens(const alien *arr_alien);
@@ -56,97 +58,23 @@ inline int LittleEndianInt(const unsigned char *at)
 }
 
 // ---- The record file ----------------------------------------------------
-// register_file.cpp: opening, locking, reading, writing and syncing
-// "starship.dat", a file of records in the working directory.
-//
-// Each command reaches the file through one descriptor: opened once, locked
-// (flock: shared for a listing, exclusive for a write), then checked to be
-// the file the name still leads to (else closed and opened again), searched
-// and written through, and let go when the command ends. Only a regular file
-// is a register. A command that cannot open, lock, read or write the file
-// says so in one line on standard error and changes nothing; a failed
-// append is cut back, so the file keeps whole records.
-//
-// The shell lets commands already read share one hold of the lock (see
-// KeepDataFileBetweenCommands); the ids read during a hold are kept for its
-// other searches (id_cache.h).
+// "starship.dat", a file of records in the working directory, owned by the
+// register (register_file.h); these routines reach it one call a command.
 
 // The name of the data file, and the folder it is in.
 inline constexpr const char *data_file_name = "starship.dat";
 inline constexpr const char *data_folder = ".";
 
 // 1 when a record with aln's id is in the file. *failed, when given, is set
-// to whether the file could be read.
+// to whether the file could not be read.
 unsigned short ValueExistsInFile(const alien *aln, bool *failed = nullptr);
 // The index of the first record with aln's id; without one, the index of the
 // last record (4294967295 for an empty file). *failed as above; *found, when
 // given, is set to whether the id was there.
 unsigned int GetLocationValueInFile(const alien *aln, bool *failed = nullptr, bool *found = nullptr);
 // Writes the record at record index location, appending when location is the
-// record count. The record is on stable storage once SyncWrittenRecords has
-// run.
+// record count, and syncs it.
 void WriteInFile(const alien *aln, unsigned int location);
-// Syncs every record written since the last call (and the directory, when
-// this process created the file). A failed sync is reported as a failed
-// write. At a terminal it runs before every flush of standard output.
-void SyncWrittenRecords();
-// Syncs, then closes the file and so lets go of its lock: before the
-// program waits for input, and before it ends.
-void LetGoOfDataFile();
-// While on, a command leaves the file open and locked for the next one, for
-// at most a couple of milliseconds in all before it stands aside for other
-// processes; LetGoOfDataFile ends the hold. The shell turns it on; off, each
-// command lets go of the file before it returns.
-void KeepDataFileBetweenCommands(bool keep);
-// How long commands may share one hold: 2 milliseconds unless set otherwise
-// (a test that counts reads sets a long one, so a slow machine reads alike).
-void SetHoldShare(int milliseconds);
-
-// Where a create or an update of an id goes, found in one pass over the file.
-struct RecordSlot {
-    bool ok = false;       // the file could be opened and read
-    bool found = false;    // a record holds the id
-    bool full = false;     // index is past what a record index can hold
-    unsigned int index = 0; // the record holding the id, else the slot after the last
-    bool writable = false; // the file could be opened for writing
-    int write_error = 0;   // why not
-};
-RecordSlot FindRecordSlot(int id);
-// The number of records a record index can reach: 2^32. Tests set a smaller
-// one to show that the limit refuses a write instead of wrapping.
-inline constexpr std::uint64_t record_index_limit = std::uint64_t{1} << 32;
-void SetIndexLimit(std::uint64_t records);
-// The lines of a create or update that stores nothing because of the file.
-void ReportRegisterFull();
-void ReportNotWritable(int error);
-// The line of an update whose record went away (another process) while its
-// answers were asked.
-void ReportNoLongerStored(int id);
-
-// The data file taken for a command from construction until destruction:
-// open, locked (exclusive or shared) and checked. Objects may nest; the
-// outermost one decides. At a terminal, a wait of more than a second is
-// announced once, and a lock not had in time is said in plain words, ending
-// with given_up (what the command did not do).
-class DataFileLock {
-public:
-    explicit DataFileLock(bool exclusive, const char *given_up = "nothing was written");
-    ~DataFileLock();
-    DataFileLock(const DataFileLock &) = delete;
-    DataFileLock &operator=(const DataFileLock &) = delete;
-    // True when the file could not be taken: it could not be opened or is
-    // no register, or another process kept it for longer than the wait
-    // allows. The line has been written; the caller leaves the file alone.
-    // (A file system without locks is used unlocked.)
-    bool Busy() const { return busy_; }
-
-private:
-    bool busy_ = false;
-};
-
-// How long a lock is waited for before the operation gives up, 10 seconds
-// unless set otherwise.
-void SetLockWait(int milliseconds);
 
 // ---- The command shell --------------------------------------------------
 

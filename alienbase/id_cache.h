@@ -1,69 +1,65 @@
-// What the searches of one process have learnt of the register: the id at
-// each record index, so that a search within one hold of the lock is a
-// lookup in memory.
+// The id index: the id at each record index of the register, in file order,
+// so that a search is a lookup in memory.
 //
-// What it trusts, and why that is enough:
-// - The lock, and nothing else. The ids stand for the file only during the
-//   hold of the lock in which they were read (Settle names it): while this
-//   process holds the lock without a break, no program that takes the lock
-//   can change the file, and this process notes its own writes (NoteWrite).
-// - Nothing the file system shows between two holds: a file system that
-//   stamps coarsely keeps one time for every change within a tick, so a
-//   change of the same size after the last look can leave device, inode,
-//   size and times as they were. Each hold therefore reads the file again;
-//   the ids that still match are kept, with their index, so a session pays
-//   one read per hold, not per command (see the file's hold in
-//   register_file.cpp).
-// - Only whole records are cached; a trailing piece is never one.
-// Whatever cannot be kept (memory refused, a register too large) leaves the
-// cache unsettled, and the search reads the file: an empty or partial cache
-// is never an answer.
+// Its invariant, the one thing it promises: for every index i below Count(),
+// IdAt(i) is the id that was added at i, and Find(id) gives the first such i
+// holding id. What file and which hold of its lock the ids stand for is the
+// register's business (register_file.h), not the index's.
+//
+// Memory is taken as ids are added (4 bytes a record) and, once lookups have
+// scanned the ids one by one for as long as two whole scans, for an open
+// addressing table (8 to 16 bytes a record) that finds an id in a probe or
+// two. Memory refused empties the index and says so (false): an empty index
+// is never an answer, the caller reads the file instead.
 #ifndef ALIENBASE_ID_CACHE_H
 #define ALIENBASE_ID_CACHE_H
 
 #include <cstddef>
 #include <cstdint>
 
-namespace id_cache {
+class IdIndex {
+public:
+    IdIndex() = default;
+    ~IdIndex();
+    IdIndex(const IdIndex &) = delete;
+    IdIndex &operator=(const IdIndex &) = delete;
 
-// Registers of more records are searched by reading them, without a cache,
-// so that its memory (12 to 24 bytes a record) stays below 800 MiB.
-inline constexpr std::uint64_t max_cached_records = std::uint64_t{1} << 25;
+    // Room for `records` ids in all; false (and the index emptied) when the
+    // heap refuses or `records` passes `most`.
+    bool Expect(std::uint64_t records, std::uint64_t most);
+    // Adds the ids of n records at the next indexes. False when memory for
+    // them is refused: the index is then empty.
+    bool AddMany(const int *ids, std::size_t n);
+    bool Add(int id) { return AddMany(&id, 1); }
+    std::uint64_t Count() const { return count_; }
+    int IdAt(std::uint64_t index) const { return ids_[index]; }
+    // Forgets the ids from index `records` on.
+    void KeepFirst(std::uint64_t records);
+    // True and the first index holding id, when one does.
+    bool Find(int id, std::uint64_t *index);
+    // Forgets every id, keeping the memory for the next ones.
+    void Clear() { KeepFirst(0); }
+    // Forgets every id and gives back the memory.
+    void Release();
 
-// Makes room for `records` in all; false (and the cache dropped) when the
-// heap refuses or the register is too large.
-bool Expect(std::uint64_t records);
-// Adds the id of the record at the next index (the cached record count).
-// False when memory for it is refused: the cache is then dropped.
-bool Add(int id);
-// Adds the ids of the n records at the next indexes, as Add does.
-bool AddMany(const int *ids, std::size_t n);
-// The number of records cached, and the id at a cached index.
-std::uint64_t Records();
-int IdAt(std::uint64_t index);
-// Forgets the ids from index `records` on (a file found shorter or changed
-// there); the cache is unsettled until Settle.
-void KeepFirst(std::uint64_t records);
-// True and the first index holding id, when a cached record has it.
-bool Find(int id, std::uint64_t *index);
-// The cached ids are now the file's, for the hold numbered `hold`.
-void Settle(std::uint64_t hold);
-// Whether they are the file's during the hold numbered `hold`.
-bool SettledFor(std::uint64_t hold);
-// Nothing is known of the file any more.
-void Drop();
-// Back to what a new process knows: also the memory of its first search.
-void Reset();
-// True once, for the process's first search: it reads the plain way and
-// keeps nothing, so that a single create or update costs what it would
-// without a cache, the memory of the ids included.
-bool FirstSearch();
+private:
+    std::size_t Slot(int id) const;
+    void Insert(int id, std::uint64_t index);
+    void DropTable();
+    bool BuildTable(std::uint64_t records);
+    bool Lookup(int id, std::uint64_t *index);
 
-// This process wrote the record for id at index, during the hold `hold`.
-// An append of a new id or a rewrite that keeps the id keeps the cache;
-// anything else drops it.
-void NoteWrite(std::uint64_t hold, std::uint64_t index, int id);
-
-} // namespace id_cache
+    int *ids_ = nullptr;
+    std::size_t capacity_ = 0;
+    std::uint64_t count_ = 0;
+    std::uint32_t *table_ = nullptr; // 1 + index of an id, 0 for an empty slot
+    std::size_t table_size_ = 0;     // a power of two, or 0 while there is no table
+    std::uint64_t scanned_ = 0;      // ids scanned one by one since the table was dropped
+    // The last id a lookup did not find, and the count then: while the
+    // count holds, the id is still not among them.
+    bool missed_known_ = false;
+    int missed_id_ = 0;
+    std::uint64_t missed_count_ = 0;
+};
 
 #endif

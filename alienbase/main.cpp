@@ -6,6 +6,7 @@
 
 #include "alienbase.h"
 #include "console.h"
+#include "register_file.h"
 
 namespace {
 
@@ -43,10 +44,11 @@ int main(int argc, char **argv)
         return Check(argc, argv);
     if (const int status = console::HandleArguments(argc, argv, usage); status >= 0)
         return status;
-    // Before a person sees more, what they did is on stable storage.
-    console::SetBeforeWait(LetGoOfDataFile);
-    if (console::Interactive())
-        console::SetBeforeFlush(SyncWrittenRecords);
+    // Nobody waits on this program's output or on a person while it holds
+    // the register's lock, and before a person sees more, what they did is
+    // on stable storage.
+    console::SetBeforeWait(LetGoBeforeWait);
+    console::SetBeforeFlush(LetGoBeforeOutput);
     // As ls does: the escape is for the reader of the listing.
     SetListingAtTerminal(::isatty(1) != 0);
     const int status = RunShell();

@@ -107,24 +107,25 @@ void PrintArrayAliens(const alien *arr_alien)
 void GetAllDataFromFile(alien **aln_arr)
 {
     *aln_arr = nullptr;
-    const DataFileLock lock(false, "nothing was listed");
-    if (lock.Busy())
-        return;
-    const std::uint64_t records = HeldRecords();
+    Register &reg = TheRegister();
+    const std::uint64_t records = reg.KnownRecords();
     // The array grows with the records listed, up to the first id 0, so a
     // listing that stops early never takes memory for the rest of the file.
     std::size_t capacity = static_cast<std::size_t>(std::min<std::uint64_t>(records, 4096)) + 1;
     auto *array = static_cast<alien *>(std::malloc(capacity * sizeof(alien)));
     std::size_t listed = 0;
     bool refused = array == nullptr;
-    const bool ok = !refused && ReadHeldRecords(0, [&](const unsigned char *block, std::size_t n) {
+    const bool ok = !refused && reg.List([&](const unsigned char *block, std::size_t n) {
         for (std::size_t i = 0; i < n; ++i) {
             const alien aln = DecodeAlien(block + i * record_size);
             if (aln.id == 0)
                 return false;
             if (listed + 1 == capacity) {
+                // Up to the records the file was known to hold, then past
+                // them should it have grown.
+                const std::uint64_t doubled = static_cast<std::uint64_t>(capacity) * 2;
                 const std::size_t larger = static_cast<std::size_t>(
-                    std::min<std::uint64_t>(records + 1, static_cast<std::uint64_t>(capacity) * 2));
+                    capacity < records + 1 ? std::min<std::uint64_t>(records + 1, doubled) : doubled);
                 auto *grown = static_cast<alien *>(std::realloc(array, larger * sizeof(alien)));
                 if (grown == nullptr) {
                     refused = true;
@@ -138,7 +139,7 @@ void GetAllDataFromFile(alien **aln_arr)
         return true;
     });
     if (refused)
-        ReportFileError("list", ENOMEM);
+        reg.ReportError("list", ENOMEM);
     // A listing that could not be read whole shows nothing (its failure has
     // been reported): part of a register would pass for all of it.
     if (!ok || refused) {
@@ -147,19 +148,6 @@ void GetAllDataFromFile(alien **aln_arr)
     }
     array[listed].id = 0;
     *aln_arr = array;
-}
-
-void PrintAllAlienData()
-{
-    alien *aln_arr = nullptr;
-    // Read under a shared lock, with other readers; a writer's record is
-    // never seen half done. The lock is let go before anything is printed.
-    GetAllDataFromFile(&aln_arr);
-    if (aln_arr != nullptr && aln_arr[0].id == 0)
-        console::Notice("the register is empty");
-    PrintArrayAliens(aln_arr);
-    std::free(aln_arr);
-    OutputErrorOpenReadFile();
 }
 
 int CloseFile(std::FILE *fp)

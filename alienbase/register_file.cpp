@@ -2,46 +2,35 @@
 // bytes record_size i to record_size (i + 1) - 1; a trailing piece shorter
 // than a record is never read as one.
 //
-// One handle stands for the file: a descriptor opened once (without
-// blocking, so that a FIFO cannot hold the open for ever), locked, and then
-// checked against the name: when stat of the name no longer shows the
-// device and inode that fstat of the descriptor shows, the file was replaced
-// or removed before the lock was had, and the handle is closed and opened
-// again. Searches and writes go through that descriptor alone, so a write
-// lands in the file its search read. Every failure is reported in one line.
+// One descriptor stands for the file: opened once (without blocking, so that
+// a FIFO cannot hold the open for ever), locked, and then checked against the
+// name: when stat of the name no longer shows the device and inode that
+// fstat of the descriptor shows, the file was replaced or removed before the
+// lock was had, and it is closed and opened again. Searches and writes go
+// through that descriptor alone, so a write lands in the file its search
+// read. A record written keeps the descriptor open until it is synced.
 //
-// The hold. A command takes the handle (DataFileLock) and lets it go when it
-// ends. In the shell the handle stays locked for the commands that follow
-// without a wait for input, for at most hold_share after the lock was had
-// (or as long again as the read of the file into the cache took, after
-// it); then the process lets go, stands aside for
-// a moment so that a process waiting for the lock gets it, and takes it
-// again. A waiting process blocks in flock, so the kernel wakes it when the
-// lock is let go. Before every wait for input the handle is let go
-// (LetGoOfDataFile), so no person's pause holds anyone up.
-//
-// A record written stays on the descriptor until it is synced: the handle
-// is not closed before its records are (an unlocked handle may be kept for
-// that alone).
+// The hold. In the shell, commands already read share one hold of the lock
+// for at most hold_share_ms after it was had (or as long again as reading
+// the file into the index took, after it); the hold ends sooner before any
+// output is written out and before any wait for input (the program's hooks),
+// so nobody else waits on a reader of this program's output or on a person.
+#include "register_file.h"
+
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <cstdint>
 #include <cstring>
 #include <string>
 #include <thread>
 
 #include "alienbase.h"
 #include "console.h"
-#include "id_cache.h"
-#include "register_file.h"
+#include "register_settings.h"
 
 namespace {
 
@@ -51,394 +40,49 @@ using Clock = std::chrono::steady_clock;
 // per record keeps a search of a large register close to the cost of
 // copying the file.
 constexpr std::size_t block_records = 4096;
-// How long commands already read may share one hold of the lock, and how
-// long the process then stays away from it: long enough for a process the
-// kernel wakes from its wait to take it.
-auto hold_share = std::chrono::milliseconds(2);
+// How long a session that let go at the end of its share stays away from
+// the lock: long enough for a process the kernel wakes from its wait to take
+// it.
 constexpr auto stand_aside = std::chrono::microseconds(100);
-// A person at a terminal is told of a wait longer than this.
-constexpr auto notice_after = std::chrono::seconds(1);
-// A blocked wait for the lock is woken this often to look at the clock.
-constexpr long wait_tick_us = 20000;
 
-int lock_wait_ms = 10000;
-std::uint64_t index_limit = record_index_limit;
-bool keep_between_commands = false;
+// 128 KiB kept out of the stack; the program has one thread and no read
+// runs inside another, so one block serves them all.
+unsigned char block[block_records * record_size];
 
-struct Handle {
-    int fd = -1;
-    int locked = 0; // LOCK_SH or LOCK_EX while held, else 0
-    bool writable = false;
-    int write_error = 0; // why it could not be opened for writing
-    struct stat st {};   // as fstat showed it when it was locked
-    std::uint64_t size = 0; // bytes, with this process's writes since
-    std::uint64_t hold = 0; // the number of this hold of the lock
-    Clock::time_point share_ends{};
-    bool unsynced = false;  // records written and not yet synced
-};
-
-Handle file;
-std::uint64_t holds = 0;
-int takers = 0; // DataFileLock objects alive
-bool directory_unsynced = false;
-
-// What the last search found, so that the same search in a later hold can
-// confirm it with one read of its record while the file shows no change.
-struct LastFind {
-    bool valid = false;
-    int id = 0;
-    std::uint64_t index = 0;
-    std::uint64_t hold = 0;
-    dev_t device = 0;
-    ino_t inode = 0;
-    std::uint64_t size = 0;
-    timespec modified{}, changed{};
-};
-LastFind last_find;
-
-bool SameTime(const timespec &a, const timespec &b)
+const FileCalls &Calls()
 {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-// Opens the data file with access O_RDONLY or O_RDWR, never blocking (a
-// FIFO) and never truncating, creating it when missing; the descriptor, or
-// -1 with errno set.
-int OpenDataFile(int access)
-{
-    const int flags = access | O_NONBLOCK | O_CLOEXEC;
-    const int fd = ::open(data_file_name, flags);
-    if (fd >= 0 || errno != ENOENT)
-        return fd;
-    // Created here: its directory entry is synced with the first record
-    // written to it. A name that exists by now (another process made it, or
-    // it is a link to a missing file) is opened as it stands.
-    const int created = ::open(data_file_name, flags | O_CREAT | O_EXCL, 0666);
-    if (created >= 0 || errno != EEXIST) {
-        directory_unsynced = directory_unsynced || created >= 0;
-        return created;
-    }
-    const int opened = ::open(data_file_name, flags | O_CREAT, 0666);
-    directory_unsynced = directory_unsynced || opened >= 0;
-    return opened;
-}
-
-// Opens the handle for reading and, when the file allows, writing: a file
-// that exists but cannot be written is opened read-only, so that it can
-// still be listed and searched. False when it cannot be opened (reported).
-bool OpenHandle()
-{
-    file = Handle{};
-    file.fd = OpenDataFile(O_RDWR);
-    if (file.fd >= 0) {
-        file.writable = true;
-        return true;
-    }
-    file.write_error = errno;
-    if (errno == EACCES || errno == EPERM || errno == EROFS)
-        file.fd = ::open(data_file_name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (file.fd < 0) {
-        ReportFileError("open", file.write_error);
-        return false;
-    }
-    return true;
-}
-
-void CloseHandle()
-{
-    if (file.fd >= 0)
-        ::close(file.fd);
-    file = Handle{};
-}
-
-void Unlock()
-{
-    if (file.locked != 0)
-        ::flock(file.fd, LOCK_UN);
-    file.locked = 0;
-}
-
-// Lets go of the lock; the descriptor stays only while its records are
-// unsynced.
-void LetGo()
-{
-    if (file.unsynced) {
-        Unlock();
-        return;
-    }
-    CloseHandle();
-}
-
-void WakeUp(int)
-{
-}
-
-// Waits for the lock of `kind` on the handle, blocked in flock and woken
-// every wait tick to look at the clock. False when another process kept it
-// for longer than the wait allows (reported).
-bool Lock(int kind, const char *given_up)
-{
-    file.locked = kind;
-    if (::flock(file.fd, kind | LOCK_NB) == 0)
-        return true;
-    if (errno != EWOULDBLOCK && errno != EINTR)
-        return true; // a file system without flock: go on unlocked, as before
-    struct sigaction wake {}, previous_action {};
-    wake.sa_handler = WakeUp;
-    sigemptyset(&wake.sa_mask);
-    wake.sa_flags = 0; // no SA_RESTART: the signal ends the flock call
-    ::sigaction(SIGALRM, &wake, &previous_action);
-    // Blocked by whoever started the program, it would never end the wait.
-    sigset_t alarm_only, previous_mask;
-    sigemptyset(&alarm_only);
-    sigaddset(&alarm_only, SIGALRM);
-    ::sigprocmask(SIG_UNBLOCK, &alarm_only, &previous_mask);
-    const itimerval ticks{{0, wait_tick_us}, {0, wait_tick_us}};
-    itimerval previous_timer{};
-    ::setitimer(ITIMER_REAL, &ticks, &previous_timer);
-    const auto start = Clock::now();
-    const auto deadline = start + std::chrono::milliseconds(lock_wait_ms);
-    bool told = false, had = false;
-    for (;;) {
-        if (::flock(file.fd, kind) == 0 || errno != EINTR) {
-            had = true; // or a file system without flock, as above
-            break;
-        }
-        const auto now = Clock::now();
-        if (now >= deadline)
-            break;
-        if (!told && now - start >= notice_after) {
-            console::Notice(std::string(data_file_name) + " is in use by another process; waiting");
-            told = true;
-        }
-    }
-    const itimerval off{};
-    ::setitimer(ITIMER_REAL, &off, nullptr);
-    ::sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
-    ::sigaction(SIGALRM, &previous_action, nullptr);
-    if (previous_timer.it_value.tv_sec != 0 || previous_timer.it_value.tv_usec != 0)
-        ::setitimer(ITIMER_REAL, &previous_timer, nullptr);
-    if (had)
-        return true;
-    file.locked = 0;
-    // At a terminal the plain line below says it all.
-    if (!console::Interactive())
-        ReportFileError("lock", EWOULDBLOCK);
-    console::Notice(std::string(data_file_name) + " is in use by another process; " + given_up);
-    return false;
-}
-
-// Checks the file just locked: a register, and still the one the name leads
-// to. 1 when it is, 0 when the name leads elsewhere now (open it again), -1
-// when it is no register (reported).
-int CheckLocked()
-{
-    if (::fstat(file.fd, &file.st) != 0) {
-        ReportFileError("open", errno);
-        return -1;
-    }
-    if (!S_ISREG(file.st.st_mode)) {
-        ReportLine("not a regular file");
-        return -1;
-    }
-    struct stat named {};
-    if (::stat(data_file_name, &named) != 0 || named.st_dev != file.st.st_dev || named.st_ino != file.st.st_ino)
-        return 0;
-    file.size = static_cast<std::uint64_t>(file.st.st_size);
-    file.hold = ++holds;
-    file.share_ends = Clock::now() + hold_share;
-    return 1;
-}
-
-// Takes the handle for a command, locked with at least `kind`. False when
-// the file cannot be had (reported).
-bool Take(int kind, const char *given_up)
-{
-    if (file.fd >= 0 && file.locked != 0) {
-        const bool covers = file.locked == LOCK_EX || kind == LOCK_SH;
-        // Within a command, or within the hold's share: the same hold.
-        if (covers && (takers > 0 || Clock::now() < file.share_ends))
-            return true;
-        if (covers) {
-            // The share is used up: another process may be waiting.
-            Unlock();
-            std::this_thread::sleep_for(stand_aside);
-        }
-        // A shared lock made exclusive may be let go in between, as flock
-        // may do: it is a new hold either way.
-    }
-    // A name that changes under every lock taken is met no more than this
-    // many times before the file is taken as it stands.
-    for (int tries = 0;; ++tries) {
-        if (file.fd < 0 && !OpenHandle())
-            return false;
-        if (!Lock(kind, given_up)) {
-            LetGo();
-            return false;
-        }
-        const int checked = CheckLocked();
-        if (checked < 0) {
-            SyncWrittenRecords();
-            CloseHandle();
-            return false;
-        }
-        if (checked > 0)
-            return true;
-        if (tries == 100) {
-            file.size = static_cast<std::uint64_t>(file.st.st_size);
-            file.hold = ++holds;
-            return true;
-        }
-        // Replaced or removed: what was written to it is synced, and the
-        // name is opened again.
-        SyncWrittenRecords();
-        CloseHandle();
-    }
-}
-
-// Reads whole records of the handle from index first up to `records`,
-// handing each block to visit(block, count) until it returns false. False
-// when reading failed (reported).
-template <class Visit>
-bool ReadRecords(std::uint64_t first, std::uint64_t records, Visit visit)
-{
-    // 128 KiB kept out of the stack; the program has one thread and no
-    // search runs inside another, so one block serves them all.
-    static unsigned char block[block_records * record_size];
-    std::uint64_t offset = first * record_size;
-    std::uint64_t left = (records - std::min(first, records)) * record_size;
-    while (left > 0) {
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof block, left));
-        std::size_t have = 0;
-        while (have < want) {
-            const ssize_t got = ::pread(file.fd, block + have, want - have, static_cast<off_t>(offset + have));
-            if (got < 0) {
-                if (errno == EINTR)
-                    continue;
-                ReportFileError("read", errno);
-                return false;
-            }
-            if (got == 0)
-                break; // the file was cut short while it was read
-            have += static_cast<std::size_t>(got);
-        }
-        if (!visit(block, have / record_size) || have < want)
-            return true;
-        offset += want;
-        left -= want;
-    }
-    return true;
-}
-
-// A search the plain way, with no cache: reads from the start up to the
-// first record holding id. *index is that record's, or the number of
-// records read. False when reading failed.
-bool ScanForId(int id, bool *found, std::uint64_t *index)
-{
-    std::uint64_t read = 0;
-    bool hit = false;
-    const bool ok = ReadRecords(0, file.size / record_size, [&](const unsigned char *records, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i) {
-            if (LittleEndianInt(records + i * record_size) == id) {
-                hit = true;
-                read += i;
-                return false;
-            }
-        }
-        read += n;
-        return true;
-    });
-    *found = hit;
-    *index = read;
-    return ok;
-}
-
-enum class CacheRead { done, no_cache, read_failed };
-
-// Reads the whole file into the id cache for this hold: the ids that still
-// match are kept with their table, the rest added. no_cache: the register
-// is too large for a cache or the heap refused it, and the caller searches
-// without.
-CacheRead ReadIntoCache()
-{
-    const auto start = Clock::now();
-    const std::uint64_t records = file.size / record_size;
-    if (!id_cache::Expect(records))
-        return CacheRead::no_cache;
-    std::uint64_t at = 0;
-    bool same = true, refused = false;
-    int batch[block_records];
-    const bool ok = ReadRecords(0, records, [&](const unsigned char *block, std::size_t n) {
-        std::size_t batched = 0;
-        for (std::size_t i = 0; i < n; ++i, ++at) {
-            const int id = LittleEndianInt(block + i * record_size);
-            if (same && at < id_cache::Records() && id_cache::IdAt(at) == id)
-                continue;
-            if (same) {
-                id_cache::KeepFirst(at);
-                same = false;
-            }
-            batch[batched++] = id;
-        }
-        refused = batched > 0 && !id_cache::AddMany(batch, batched);
-        return !refused;
-    });
-    if (!ok) {
-        id_cache::Drop();
-        return CacheRead::read_failed;
-    }
-    if (refused)
-        return CacheRead::no_cache;
-    // A file cut short while it was read is not what its size said.
-    id_cache::KeepFirst(at);
-    if (at != records)
-        return CacheRead::no_cache;
-    id_cache::Settle(file.hold);
-    // What the read cost is not taken from the hold's share, and the share
-    // is as long as the read: a session pays at most half its time reading
-    // a large register again, and a waiting process waits the read twice.
-    const auto now = Clock::now();
-    file.share_ends = now + std::max<Clock::duration>(hold_share, now - start);
-    return CacheRead::done;
-}
-
-// The last search's find of id, confirmed: in the same hold as it stands,
-// in a later one by reading its record again, while the file shows the
-// device, inode, size and times it showed then.
-bool ConfirmLastFind(int id, std::uint64_t *index)
-{
-    const LastFind &f = last_find;
-    if (!f.valid || f.id != id)
-        return false;
-    if (f.hold != file.hold &&
-        (f.device != file.st.st_dev || f.inode != file.st.st_ino || f.size != file.size ||
-         !SameTime(f.modified, file.st.st_mtim) || !SameTime(f.changed, file.st.st_ctim)))
-        return false;
-    if (f.hold != file.hold) {
-        unsigned char record[record_size];
-        if (::pread(file.fd, record, record_size, static_cast<off_t>(f.index * record_size)) !=
-                static_cast<ssize_t>(record_size) ||
-            LittleEndianInt(record) != id)
-            return false;
-    }
-    *index = f.index;
-    return true;
-}
-
-void NoteFind(int id, std::uint64_t index)
-{
-    last_find.valid = true;
-    last_find.id = id;
-    last_find.index = index;
-    last_find.hold = file.hold;
-    last_find.device = file.st.st_dev;
-    last_find.inode = file.st.st_ino;
-    last_find.size = file.size;
-    last_find.modified = file.st.st_mtim;
-    last_find.changed = file.st.st_ctim;
+    return Settings().calls;
 }
 
 } // namespace
+
+FileCalls SystemFileCalls()
+{
+    FileCalls calls{};
+    calls.open = [](const char *path, int flags, mode_t mode) { return ::open(path, flags, mode); };
+    calls.fstat = [](int fd, struct stat *st) { return ::fstat(fd, st); };
+    calls.stat = [](const char *path, struct stat *st) { return ::stat(path, st); };
+    calls.flock = [](int fd, int operation) { return ::flock(fd, operation); };
+    calls.fcntl_lock = [](int fd, int command, struct flock *range) { return ::fcntl(fd, command, range); };
+    calls.pread = [](int fd, void *buffer, std::size_t size, off_t offset) { return ::pread(fd, buffer, size, offset); };
+    calls.pwrite = [](int fd, const void *buffer, std::size_t size, off_t offset) {
+        return ::pwrite(fd, buffer, size, offset);
+    };
+    calls.lseek = [](int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); };
+    calls.write = [](int fd, const void *buffer, std::size_t size) { return ::write(fd, buffer, size); };
+    calls.set_flags = [](int fd, int flags) { return ::fcntl(fd, F_SETFL, flags); };
+    calls.ftruncate = [](int fd, off_t length) { return ::ftruncate(fd, length); };
+    calls.fdatasync = [](int fd) { return ::fdatasync(fd); };
+    calls.fsync = [](int fd) { return ::fsync(fd); };
+    calls.close = [](int fd) { return ::close(fd); };
+    return calls;
+}
+
+RegisterSettings &Settings()
+{
+    static RegisterSettings settings;
+    return settings;
+}
 
 void ReportLine(std::string_view text)
 {
@@ -451,195 +95,628 @@ void ReportLine(std::string_view text)
     std::fputs(line.c_str(), stderr);
 }
 
-void ReportFileError(const char *what, int error)
+Register::~Register()
+{
+    Sync();
+    Close();
+}
+
+void Register::Forget()
+{
+    in_command_ = false;
+    keep_ = false;
+    Sync();
+    Close();
+    index_.Release();
+    index_hold_ = found_hold_ = 0;
+    first_take_ = first_search_ = true;
+}
+
+void Register::Report(std::string_view text)
+{
+    // A full pipe or a stopped terminal on standard error must not keep
+    // others from the file: the lock goes first. Every report ends the
+    // command's work on the file.
+    Unlock();
+    if (!quiet_)
+        ReportLine(text);
+}
+
+void Register::ReportError(const char *what, int error)
 {
     std::string text = "cannot ";
     text += what;
     text += ": ";
     text += error != 0 ? std::strerror(error) : "unknown error";
-    ReportLine(text);
+    Report(text);
 }
 
-void SetLockWait(int milliseconds)
+// Opens the file for reading and, when the file allows, writing: a file that
+// exists but cannot be written is opened read-only, so that it can still be
+// listed and searched. Never blocking (a FIFO), never truncating; created
+// when missing if `create`. In append mode, so that an append lands where
+// the file ends as the kernel writes it, even beside a program that appends
+// without the lock. False when it cannot be opened (reported).
+bool Register::Open(bool create)
 {
-    lock_wait_ms = milliseconds;
+    const int flags = O_RDWR | O_APPEND | O_NONBLOCK | O_CLOEXEC;
+    appending_ = true;
+    turnstile_ok_ = true; // until this file's file system shows otherwise
+    writable_ = true;
+    write_error_ = 0;
+    fd_ = Calls().open(data_file_name, flags, 0);
+    if (fd_ < 0 && errno == ENOENT && create) {
+        // Created here: its folder's entry is synced with the first record
+        // written to it. A name that exists by now (another process made it,
+        // or it is a link to a missing file) is opened as it stands.
+        fd_ = Calls().open(data_file_name, flags | O_CREAT | O_EXCL, 0666);
+        if (fd_ < 0 && errno == EEXIST)
+            fd_ = Calls().open(data_file_name, flags | O_CREAT, 0666);
+        folder_unsynced_ = folder_unsynced_ || fd_ >= 0;
+    }
+    if (fd_ >= 0)
+        return true;
+    writable_ = false;
+    appending_ = false;
+    write_error_ = errno;
+    if (errno == EACCES || errno == EPERM || errno == EROFS)
+        fd_ = Calls().open(data_file_name, O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
+    if (fd_ >= 0)
+        return true;
+    ReportError("open", write_error_);
+    return false;
 }
 
-void SetHoldShare(int milliseconds)
+void Register::Close()
 {
-    hold_share = std::chrono::milliseconds(milliseconds);
+    if (fd_ >= 0)
+        Calls().close(fd_);
+    fd_ = -1;
+    locked_ = 0;
+    hold_ = 0;
+    unsynced_ = false;
 }
 
-void SetIndexLimit(std::uint64_t records)
+void Register::Unlock()
 {
-    index_limit = records;
+    if (locked_ != 0)
+        Calls().flock(fd_, LOCK_UN);
+    locked_ = 0;
+    hold_ = 0;
 }
 
-void KeepDataFileBetweenCommands(bool keep)
+void Register::LetGo()
 {
-    keep_between_commands = keep;
-}
-
-DataFileLock::DataFileLock(bool exclusive, const char *given_up)
-{
-    busy_ = !Take(exclusive ? LOCK_EX : LOCK_SH, given_up);
-    if (!busy_)
-        ++takers;
-}
-
-DataFileLock::~DataFileLock()
-{
-    if (busy_ || --takers > 0 || keep_between_commands)
+    // Within a command (a notice of the lock wait writes out what is
+    // buffered) the command lets go itself.
+    if (in_command_)
         return;
-    LetGo();
-}
-
-std::uint64_t HeldRecords()
-{
-    return file.size / record_size;
-}
-
-bool ReadHeldRecords(std::uint64_t first, const std::function<bool(const unsigned char *, std::size_t)> &visit)
-{
-    return ReadRecords(first, HeldRecords(), visit);
-}
-
-void SyncWrittenRecords()
-{
-    if (file.unsynced) {
-        file.unsynced = false;
-        if (::fdatasync(file.fd) != 0)
-            ReportFileError("write", errno);
-        if (file.locked == 0)
-            CloseHandle(); // kept for the sync alone
+    if (unsynced_) {
+        Unlock();
+        return;
     }
-    if (directory_unsynced) {
-        directory_unsynced = false;
-        const int dir = ::open(data_folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir < 0 || ::fsync(dir) != 0)
-            ReportFileError("write", errno);
-        if (dir >= 0)
-            ::close(dir);
+    Close();
+}
+
+// Checks the file just locked: a register, and still the one the name leads
+// to. 1 when it is, 0 when the name leads elsewhere now (open it again), -1
+// when it is no register (*error the errno, or 0 for a file of another kind).
+int Register::Check(int *error)
+{
+    if (Calls().fstat(fd_, &st_) != 0) {
+        *error = errno;
+        return -1;
+    }
+    if (!S_ISREG(st_.st_mode)) {
+        *error = 0;
+        return -1;
+    }
+    struct stat named {};
+    if (Calls().stat(data_file_name, &named) != 0 || named.st_dev != st_.st_dev || named.st_ino != st_.st_ino)
+        return 0;
+    return 1;
+}
+
+void Register::StartHold()
+{
+    size_ = static_cast<std::uint64_t>(st_.st_size);
+    hold_ = ++holds_;
+    share_ends_ = Clock::now() + std::chrono::milliseconds(Settings().hold_share_ms);
+}
+
+bool Register::Take(Hold kind, const char *given_up)
+{
+    const int want = kind == Hold::exclusive ? LOCK_EX : LOCK_SH;
+    end_seen_ = false;
+    gave_up_ = false;
+    if (fd_ >= 0 && locked_ != 0) {
+        const bool covers = locked_ == LOCK_EX || want == LOCK_SH;
+        // Within the hold's share: the same hold.
+        if (covers && Clock::now() < share_ends_) {
+            in_command_ = true;
+            return true;
+        }
+        // The share is used up (another process may be waiting), or a
+        // shared lock is to be made exclusive: a new hold either way. A
+        // process waiting in flock without the turnstile (an older alienbase,
+        // flock(1)) is woken as the lock goes: it is given a moment to take
+        // it before this one looks again.
+        const bool used_up = covers;
+        Unlock();
+        if (used_up)
+            std::this_thread::sleep_for(stand_aside);
+    }
+    in_command_ = true;
+    // A name that changes under every lock taken is met no more than this
+    // many times before the file is taken as it stands.
+    for (int tries = 0;; ++tries) {
+        if (fd_ < 0 && !Open(true)) {
+            in_command_ = false;
+            return false;
+        }
+        if (!Lock(want, given_up)) {
+            gave_up_ = true;
+            in_command_ = false;
+            LetGo();
+            return false;
+        }
+        int error = 0;
+        const int checked = Check(&error);
+        if (checked > 0 || (checked == 0 && tries == 100)) {
+            StartHold();
+            return true;
+        }
+        // Replaced, removed or no register: what was written to it is
+        // synced, and then it is let go.
+        in_command_ = false;
+        Unlock();
+        Sync();
+        Close();
+        if (checked < 0) {
+            if (error != 0)
+                ReportError("open", error);
+            else
+                Report("not a regular file");
+            return false;
+        }
+        in_command_ = true;
     }
 }
 
-void LetGoOfDataFile()
+void Register::EndCommand()
 {
-    SyncWrittenRecords();
-    if (takers == 0)
-        CloseHandle();
+    in_command_ = false;
+    end_seen_ = false;
+    if (!keep_) {
+        LetGo();
+    } else if (locked_ != 0 && Clock::now() >= share_ends_) {
+        // The share is used up: the lock goes, and a waiting process is
+        // given its moment (see Take).
+        LetGo();
+        std::this_thread::sleep_for(stand_aside);
+    }
 }
 
-RecordSlot FindRecordSlot(int id)
+// Reads the file's whole records from index first to its present end,
+// handing each block to visit(block, count) until it returns false. Each
+// read asks for a whole block, so a read that comes back short has met the
+// end: size_ is then that end, seen by this read (end_seen_), and an append
+// that follows at once needs no other look. False when
+// reading failed (reported).
+bool Register::ReadFrom(std::uint64_t first, const std::function<bool(const unsigned char *, std::size_t)> &visit)
 {
-    RecordSlot slot;
-    const DataFileLock lock(false, "nothing was read");
-    if (lock.Busy()) {
-        id_cache::Drop();
-        return slot;
+    std::uint64_t offset = first * record_size;
+    for (;;) {
+        std::size_t have = 0;
+        bool end = false;
+        while (have < sizeof block) {
+            const ssize_t got =
+                Calls().pread(fd_, block + have, sizeof block - have, static_cast<off_t>(offset + have));
+            if (got < 0) {
+                if (errno == EINTR)
+                    continue;
+                ReportError("read", errno);
+                return false;
+            }
+            have += static_cast<std::size_t>(got);
+            // Short of what was asked: a regular file's end (a read beside
+            // one that writes without the lock may meet it mid-record).
+            if (got == 0 || have < sizeof block) {
+                end = true;
+                break;
+            }
+        }
+        if (end) {
+            size_ = offset + have;
+            end_seen_ = true;
+        }
+        if (!visit(block, have / record_size) || end)
+            return true;
+        offset += have;
     }
-    const std::uint64_t records = file.size / record_size;
-    std::uint64_t index = 0;
-    if (ConfirmLastFind(id, &index)) {
-        slot.ok = slot.found = true;
-    } else if (id_cache::SettledFor(file.hold) && id_cache::Records() == records) {
-        slot.ok = true;
-        slot.found = id_cache::Find(id, &index);
-        if (!slot.found)
-            index = records;
+}
+
+// A search the plain way, without the index: reads from the start up to the
+// first record holding id. False when reading failed.
+bool Register::ScanFor(int id, Slot *slot)
+{
+    const auto start = Clock::now();
+    std::uint64_t read = 0;
+    bool hit = false;
+    const bool ok = ReadFrom(0, [&](const unsigned char *records, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (LittleEndianInt(records + i * record_size) == id) {
+                hit = true;
+                read += i;
+                return false;
+            }
+        }
+        read += n;
+        return true;
+    });
+    slot->found = hit;
+    slot->index = read;
+    // The share is at least as long as the read, as for the index: an
+    // update's look and its write share the hold when its answers are read.
+    const auto now = Clock::now();
+    share_ends_ = std::max(share_ends_, now + (now - start));
+    return ok;
+}
+
+// Reads the whole file into the index for this hold: the ids that still
+// match are kept with their table, the rest added. not_indexed: the
+// register is too large for an index or the heap refused it, and the caller
+// searches without.
+Register::Indexed Register::ReadIntoIndex()
+{
+    const auto start = Clock::now();
+    if (size_ / record_size > Settings().most_indexed_records ||
+        !index_.Expect(size_ / record_size, Settings().most_indexed_records))
+        return Indexed::not_indexed;
+    std::uint64_t at = 0;
+    bool same = true, refused = false;
+    int batch[block_records];
+    const bool ok = ReadFrom(0, [&](const unsigned char *records, std::size_t n) {
+        std::size_t batched = 0;
+        for (std::size_t i = 0; i < n; ++i, ++at) {
+            const int id = LittleEndianInt(records + i * record_size);
+            if (same && at < index_.Count() && index_.IdAt(at) == id)
+                continue;
+            if (same) {
+                index_.KeepFirst(at);
+                same = false;
+            }
+            batch[batched++] = id;
+        }
+        refused = at > Settings().most_indexed_records || (batched > 0 && !index_.AddMany(batch, batched));
+        return !refused;
+    });
+    if (!ok || refused) {
+        index_.Release();
+        return ok ? Indexed::not_indexed : Indexed::read_failed;
+    }
+    index_.KeepFirst(at);
+    index_hold_ = hold_;
+    // What the read cost is not taken from the hold's share, and the share
+    // is as long as the read: a session pays at most half its time reading
+    // a large register again, and a waiting process waits the read twice.
+    const auto now = Clock::now();
+    share_ends_ = now + std::max<Clock::duration>(std::chrono::milliseconds(Settings().hold_share_ms), now - start);
+    return Indexed::done;
+}
+
+bool Register::Search(int id, Slot *slot)
+{
+    *slot = Slot{};
+    const std::uint64_t records = size_ / record_size;
+    if (found_hold_ == hold_ && found_id_ == id) {
+        // Found in this hold already (an update's look, then its write).
+        slot->found = true;
+        slot->index = found_index_;
+        return true;
+    }
+    bool ok = true;
+    if (index_hold_ == hold_ && index_.Count() == records) {
+        slot->found = index_.Find(id, &slot->index);
+        if (!slot->found)
+            slot->index = records;
     } else {
-        const CacheRead read = id_cache::FirstSearch() || records > id_cache::max_cached_records
-                                   ? CacheRead::no_cache
-                                   : ReadIntoCache();
-        if (read == CacheRead::done) {
-            slot.ok = true;
-            slot.found = id_cache::Find(id, &index);
-            if (!slot.found)
-                index = records;
-        } else if (read == CacheRead::no_cache) {
-            slot.ok = ScanForId(id, &slot.found, &index);
+        // The first search of a process reads the plain way and keeps
+        // nothing, so that a single create or update costs what it would
+        // without an index, the memory of the ids included.
+        const Indexed read = first_search_ ? Indexed::not_indexed : ReadIntoIndex();
+        first_search_ = false;
+        if (read == Indexed::done) {
+            slot->found = index_.Find(id, &slot->index);
+            if (!slot->found)
+                slot->index = index_.Count();
+        } else if (read == Indexed::not_indexed) {
+            index_hold_ = 0;
+            ok = ScanFor(id, slot);
+        } else {
+            ok = false;
         }
     }
-    if (slot.found)
-        NoteFind(id, index);
-    // Not found: the slot just past the last whole record, where a create
-    // appends.
-    slot.full = index >= index_limit;
-    slot.index = static_cast<unsigned int>(index);
-    slot.writable = file.writable;
-    slot.write_error = file.write_error;
-    return slot;
+    if (ok && slot->found) {
+        found_id_ = id;
+        found_index_ = slot->index;
+        found_hold_ = hold_;
+    }
+    return ok;
 }
 
-void ReportRegisterFull()
+// The file's present end in bytes: the one a read of this command just met,
+// else as the descriptor shows it now. False when that failed (reported).
+bool Register::PresentEnd(std::uint64_t *end)
 {
-    ReportLine("the register is full; nothing was written");
+    if (!end_seen_) {
+        const off_t now = Calls().lseek(fd_, 0, SEEK_END);
+        if (now < 0) {
+            ReportError("write", errno);
+            return false;
+        }
+        size_ = static_cast<std::uint64_t>(now);
+    }
+    *end = size_;
+    return true;
 }
 
-void ReportNotWritable(int error)
+// Before a write: the file's present end and, when a program that does not
+// lock changed the file in the hold, the record of id looked for again where
+// the file holds it now. failed when that could not be done (reported).
+Register::Looked Register::LookBeforeWrite(int id, std::uint64_t *end, Slot *again)
 {
-    ReportFileError("write", error);
+    if (!writable_) {
+        ReportError("write", write_error_);
+        return Looked::not_writable;
+    }
+    const std::uint64_t known = size_;
+    if (!PresentEnd(end))
+        return Looked::failed;
+    if (*end == known)
+        return Looked::unchanged;
+    index_hold_ = 0;
+    found_hold_ = 0;
+    if (!ScanFor(id, again))
+        return Looked::failed;
+    *end = size_;
+    return Looked::changed;
 }
 
-void ReportNoLongerStored(int id)
+Written Register::Append(const alien &aln)
 {
-    ReportLine("ID " + std::to_string(id) + " is no longer stored; nothing was changed");
+    std::uint64_t end = 0;
+    Slot again;
+    const Looked looked = LookBeforeWrite(aln.id, &end, &again);
+    if (looked == Looked::not_writable || looked == Looked::failed)
+        return looked == Looked::failed ? Written::failed : Written::not_writable;
+    if (looked == Looked::changed && again.found)
+        return Written::stored;
+    const std::uint64_t index = end / record_size;
+    if (index >= Settings().index_limit) {
+        Report("the register is full; nothing was written");
+        return Written::full;
+    }
+    const bool keep_index = index_hold_ == hold_ && index_.Count() == index;
+    const Written written = Put(aln, index, end);
+    if (written == Written::done && keep_index && !index_.Add(aln.id))
+        index_hold_ = 0;
+    return written;
 }
 
-unsigned short ValueExistsInFile(const alien *aln, bool *failed)
+Written Register::Rewrite(const alien &aln, std::uint64_t index)
 {
-    const RecordSlot slot = FindRecordSlot(aln->id);
-    if (failed != nullptr)
-        *failed = !slot.ok;
-    return slot.found ? 1 : 0;
+    std::uint64_t end = 0;
+    Slot again;
+    const Looked looked = LookBeforeWrite(aln.id, &end, &again);
+    if (looked == Looked::not_writable || looked == Looked::failed)
+        return looked == Looked::failed ? Written::failed : Written::not_writable;
+    if (looked == Looked::changed) {
+        if (!again.found)
+            return Written::gone;
+        index = again.index;
+    }
+    if ((index + 1) * record_size > end)
+        return Written::gone;
+    if (index >= Settings().index_limit) {
+        Report("the register is full; nothing was written");
+        return Written::full;
+    }
+    const Written written = Put(aln, index, end);
+    // A rewrite that keeps the id keeps the index; any other drops it.
+    if (index_hold_ == hold_ && (index >= index_.Count() || index_.IdAt(index) != aln.id))
+        index_hold_ = 0;
+    return written;
 }
 
-unsigned int GetLocationValueInFile(const alien *aln, bool *failed, bool *found)
+Written Register::WriteAt(const alien &aln, std::uint64_t index)
 {
-    const RecordSlot slot = FindRecordSlot(aln->id);
-    if (failed != nullptr)
-        *failed = !slot.ok;
-    if (found != nullptr)
-        *found = slot.found;
-    // The last record read: the one found, or else the one before the slot
-    // past the end (all ones for an empty file).
-    return slot.found ? slot.index : slot.index - 1u;
+    if (!writable_) {
+        ReportError("open", write_error_);
+        return Written::not_writable;
+    }
+    std::uint64_t end = 0;
+    if (!PresentEnd(&end))
+        return Written::failed;
+    index_hold_ = 0;
+    found_hold_ = 0;
+    return Put(aln, index, end);
 }
 
-void WriteInFile(const alien *aln, unsigned int location)
+// Puts the descriptor in append mode or out of it. False when that failed
+// (reported).
+bool Register::SetAppending(bool on)
 {
-    const DataFileLock lock(true);
-    if (lock.Busy())
-        return;
-    if (!file.writable)
-        return ReportFileError("open", file.write_error);
+    if (appending_ == on)
+        return true;
+    if (Calls().set_flags(fd_, O_NONBLOCK | (on ? O_APPEND : 0)) != 0) {
+        index_hold_ = found_hold_ = 0;
+        ReportError("write", errno);
+        return false;
+    }
+    appending_ = on;
+    return true;
+}
+
+// Writes the record's bytes at index in a file of `end` bytes: at the end of
+// whole records through append mode (should a program that does not lock
+// append in between, the record goes after what it wrote, and the next
+// look at the end sees the file changed), anywhere else at its offset. An append
+// cut short is cut back, so the file keeps whole records; a write that wrote
+// nothing leaves the file (and its times) as they were.
+Written Register::Put(const alien &aln, std::uint64_t index, std::uint64_t end)
+{
     unsigned char record[record_size];
-    EncodeAlien(aln, record);
-    const std::uint64_t offset = std::uint64_t{location} * record_size;
-    const std::uint64_t size_before = file.size;
+    EncodeAlien(&aln, record);
+    const std::uint64_t offset = index * record_size;
+    const bool append = offset == end;
+    if (!SetAppending(append))
+        return Written::failed;
     std::size_t written = 0;
     while (written < record_size) {
-        const ssize_t wrote = ::pwrite(file.fd, record + written, record_size - written,
-                                       static_cast<off_t>(offset + written));
+        const ssize_t wrote = append ? Calls().write(fd_, record + written, record_size - written)
+                                     : Calls().pwrite(fd_, record + written, record_size - written,
+                                                      static_cast<off_t>(offset + written));
         if (wrote < 0 && errno == EINTR)
             continue;
         if (wrote <= 0) {
             const int error = wrote == 0 ? EIO : errno;
-            // An append cut short is cut back, so the file keeps whole
-            // records; a failed rewrite in place left its length as it was.
-            if (offset + record_size > size_before && written > 0)
-                (void)::ftruncate(file.fd, static_cast<off_t>(size_before));
-            ReportFileError("write", error);
-            id_cache::Drop();
-            last_find.valid = false;
-            return;
+            if (offset + record_size > end && written > 0)
+                (void)Calls().ftruncate(fd_, static_cast<off_t>(end));
+            index_hold_ = 0;
+            found_hold_ = 0;
+            ReportError("write", error);
+            return Written::failed;
         }
         written += static_cast<std::size_t>(wrote);
     }
-    file.size = std::max(file.size, offset + record_size);
-    file.unsynced = true;
-    // The searches that follow in this hold need not read this record back.
-    id_cache::NoteWrite(file.hold, location, aln->id);
-    if (last_find.index == location && last_find.id != aln->id)
-        last_find.valid = false;
+    size_ = std::max(end, offset + record_size);
+    unsynced_ = true;
+    if (found_hold_ == hold_ && found_index_ == index && found_id_ != aln.id)
+        found_hold_ = 0;
+    return Written::done;
+}
+
+bool Register::List(const std::function<bool(const unsigned char *, std::size_t)> &visit)
+{
+    return ReadFrom(0, visit);
+}
+
+Stored Register::IsStored(int id)
+{
+    Stored answer = Stored::unknown;
+    if (fd_ >= 0 && locked_ != 0 && Clock::now() < share_ends_) {
+        // Within a hold that goes on: looked up in it.
+        in_command_ = true;
+        quiet_ = true;
+        Slot slot;
+        if (Search(id, &slot))
+            answer = slot.found ? Stored::yes : Stored::no;
+        quiet_ = false;
+        EndCommand();
+        return answer;
+    }
+    Unlock();
+    quiet_ = true;
+    in_command_ = true;
+    end_seen_ = false;
+    int error = 0;
+    if ((fd_ >= 0 || Open(false)) && Calls().flock(fd_, LOCK_SH | LOCK_NB) == 0) {
+        locked_ = LOCK_SH;
+        if (Check(&error) > 0) {
+            StartHold();
+            Slot slot;
+            if (Search(id, &slot))
+                answer = slot.found ? Stored::yes : Stored::no;
+        }
+    }
+    quiet_ = false;
+    in_command_ = false;
+    end_seen_ = false;
+    LetGo();
+    return answer;
+}
+
+void Register::Sync()
+{
+    SyncRecords();
+    SyncFolder();
+}
+
+void Register::SyncAndLetGo()
+{
+    // The records are synced while the file is still held (a sync waits on
+    // no one), then it is closed, which lets go of the lock with it; the
+    // folder comes last, so that its descriptor is never one more beside the
+    // file's (a process short of descriptors still syncs both).
+    SyncRecords();
+    LetGo();
+    SyncFolder();
+}
+
+void Register::SyncRecords()
+{
+    if (unsynced_ && fd_ >= 0) {
+        unsynced_ = false;
+        if (Calls().fdatasync(fd_) != 0)
+            Report(std::string("stored, but could not be synced: ") + std::strerror(errno));
+        if (locked_ == 0)
+            Close(); // kept for the sync alone
+    }
+}
+
+void Register::SyncFolder()
+{
+    if (folder_unsynced_) {
+        folder_unsynced_ = false;
+        const int folder = Calls().open(data_folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+        if (folder < 0 || Calls().fsync(folder) != 0)
+            Report(std::string("stored, but could not be synced: ") + std::strerror(errno));
+        if (folder >= 0)
+            Calls().close(folder);
+    }
+}
+
+Register &TheRegister()
+{
+    static Register the_register;
+    return the_register;
+}
+
+void LetGoBeforeWait()
+{
+    TheRegister().SyncAndLetGo();
+}
+
+namespace {
+
+// Whether a write to standard output can wait on someone else: on a pipe,
+// a socket or a terminal it waits for a reader (a pager, Ctrl-S), on a
+// regular file or /dev/null for no one.
+bool OutputCanWait()
+{
+    struct stat out {};
+    if (::fstat(1, &out) != 0 || S_ISREG(out.st_mode))
+        return false;
+    struct stat null {};
+    return !(S_ISCHR(out.st_mode) && ::stat("/dev/null", &null) == 0 && null.st_rdev == out.st_rdev);
+}
+
+} // namespace
+
+void LetGoBeforeOutput()
+{
+    Register &reg = TheRegister();
+    if (console::Interactive()) {
+        reg.LetGo();
+        reg.Sync();
+        return;
+    }
+    // A piped session keeps its hold past a write that waits on no one, so
+    // that its commands share holds as they did before output went out.
+    if (!reg.Held())
+        return;
+    static const bool can_wait = OutputCanWait();
+    if (can_wait)
+        reg.LetGo();
 }

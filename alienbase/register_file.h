@@ -1,24 +1,191 @@
-// What the record side (record.cpp) needs of the file side
-// (register_file.cpp): the records of the file taken by a DataFileLock, and
-// the one reporter of every line about the file.
+// The register: "starship.dat", a file of 32-byte records in the working
+// directory, owned by one object that every command goes through.
+//
+// A command takes the register once (Take), does its work through the
+// operations below, and ends (EndCommand); nothing nests. Between Take and
+// EndCommand the register holds the file's lock (flock: shared for a
+// listing, exclusive for a write) and nothing else runs: the caller writes
+// no output and reads no input until the command has ended. Every line
+// about the file is the register's (Report), written after the lock is let
+// go.
+//
+// The one trust rule: the ids the register has read stand for the file only
+// within the hold of the lock in which they were read. While this process
+// holds the lock without a break, no program that takes the lock changes the
+// file, and this process notes its own writes; between two holds anything
+// may have happened (a file system that stamps coarsely can show the same
+// size and times after a change), so each hold reads the file again.
+// That is all it trusts: the index, and the memory of the last record found,
+// are kept for one hold and dropped with it.
+//
+// Programs that write without the lock are guarded against where it costs
+// little: the file's end of whole records is looked at just before each
+// write (a file found changed is searched again), an append goes through
+// append mode, so the kernel puts it after whatever another program
+// appended meanwhile, and a rewrite lands only inside the file.
 #ifndef ALIENBASE_REGISTER_FILE_H
 #define ALIENBASE_REGISTER_FILE_H
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string_view>
 
-// The whole records of the file taken, as it stood when it was taken.
-std::uint64_t HeldRecords();
-// Hands the records of the file taken from index first on, a block of
-// whole records at a time (their bytes and their count), to visit until it
-// returns false. False when reading failed (reported).
-bool ReadHeldRecords(std::uint64_t first, const std::function<bool(const unsigned char *, std::size_t)> &visit);
+#include "Lib.h"
+#include "id_cache.h"
+
+enum class Hold { shared, exclusive };
+
+// What a search found: the record holding the id, or else the number of
+// whole records (where a create appends).
+struct Slot {
+    bool found = false;
+    std::uint64_t index = 0;
+};
+
+// What a write did.
+enum class Written {
+    done,         // the record is in the file (synced by Sync)
+    stored,       // an append found the id stored after all (a program that
+                  // writes without the lock added it): nothing was written
+    gone,         // a rewrite found its record gone (the file was cut short)
+    full,         // no record index is left for an append (reported)
+    not_writable, // the file could not be opened for writing (reported)
+    failed,       // the write failed (reported); the file is as it was
+};
+
+// The answer of a look that never waits.
+enum class Stored { yes, no, unknown };
+
+class Register {
+public:
+    Register() = default;
+    ~Register();
+    Register(const Register &) = delete;
+    Register &operator=(const Register &) = delete;
+
+    // Takes the register for one command: opened (created when missing),
+    // locked with `kind`, and checked to be a regular file and the one the
+    // name leads to. The wait for the lock is fair (see register_lock.cpp)
+    // and, at a terminal, announced after a second. False when the file
+    // cannot be had; the line has been written, ending with given_up when
+    // the lock was not had in time.
+    bool Take(Hold kind, const char *given_up);
+    // Whether the last Take failed because the lock was not had in time
+    // (with given_up nullptr, that says nothing).
+    bool GaveUp() const { return gave_up_; }
+    // Ends the command. Among commands already read (KeepBetweenCommands)
+    // the hold goes on for a couple of milliseconds; else it is let go.
+    void EndCommand();
+
+    // The first record holding id, in the hold. False when the file could
+    // not be read (reported, and the command is over).
+    bool Search(int id, Slot *slot);
+    // Appends the record at the file's present end of whole records.
+    Written Append(const alien &aln);
+    // Writes the record at `index` if that record is still in the file.
+    Written Rewrite(const alien &aln, std::uint64_t index);
+    // Writes the record at `index`, wherever that is (the routine WriteInFile).
+    Written WriteAt(const alien &aln, std::uint64_t index);
+    // Hands the file's whole records, from the first, a block at a time (the
+    // bytes and their count), to visit until it returns false. False when
+    // reading failed (reported).
+    bool List(const std::function<bool(const unsigned char *, std::size_t)> &visit);
+    // Whether a record holds id, looked up without waiting: unknown when the
+    // lock is busy, the file missing (it is not created) or unreadable. Says
+    // nothing. A command of its own.
+    Stored IsStored(int id);
+    // Whether the lock is held now.
+    bool Held() const { return locked_ != 0; }
+    // The whole records the file held when last seen in the hold.
+    std::uint64_t KnownRecords() const { return size_ / 32; }
+    // Whether the file could be opened for writing, and why not.
+    bool Writable() const { return writable_; }
+    int WriteError() const { return write_error_; }
+
+    // Lets go of the lock now; the file stays open only while records
+    // written to it are not synced. Outside a command.
+    void LetGo();
+    // Puts the records written (and the folder's entry of a file created)
+    // on stable storage; a failure is reported as a stored record not synced.
+    void Sync();
+    // Sync and LetGo, in the order that needs the fewest descriptors and
+    // calls: before a wait for input.
+    void SyncAndLetGo();
+    // Back to what a new object knows: synced, closed, its index and the
+    // memory of its first lock and search gone (for harnesses that run the
+    // shell again in one process).
+    void Forget();
+    // While on, EndCommand keeps the hold for the commands that follow.
+    void KeepBetweenCommands(bool keep) { keep_ = keep; }
+
+    // "<program>: starship.dat: <text>" on standard error, after the lock
+    // is let go.
+    void Report(std::string_view text);
+    // "... cannot <what>: <reason>".
+    void ReportError(const char *what, int error);
+
+private:
+    bool Open(bool create);
+    void Close();
+    void Unlock();
+    int Check(int *error);
+    bool Lock(int kind, const char *given_up);
+    bool Wait(int kind, const char *given_up);
+    bool TurnstileBusy();
+    bool Turnstile(int type, bool wait);
+    void StartHold();
+    bool ScanFor(int id, Slot *slot);
+    enum class Indexed { done, not_indexed, read_failed };
+    Indexed ReadIntoIndex();
+    bool ReadFrom(std::uint64_t first, const std::function<bool(const unsigned char *, std::size_t)> &visit);
+    bool PresentEnd(std::uint64_t *end);
+    enum class Looked { unchanged, changed, not_writable, failed };
+    Looked LookBeforeWrite(int id, std::uint64_t *end, Slot *again);
+    Written Put(const alien &aln, std::uint64_t index, std::uint64_t end);
+    bool SetAppending(bool on);
+    void SyncRecords();
+    void SyncFolder();
+
+    int fd_ = -1;
+    int locked_ = 0;         // LOCK_SH or LOCK_EX once had, else 0
+    bool writable_ = false;
+    int write_error_ = 0;    // why it could not be opened for writing
+    struct stat st_ {};      // as fstat showed it when it was locked
+    std::uint64_t size_ = 0; // bytes, as last seen in this hold
+    bool end_seen_ = false;  // size_ is the end a read just met, in this command
+    bool appending_ = false; // the descriptor is in append mode (O_APPEND)
+    std::uint64_t hold_ = 0; // the number of the hold of the lock, 0 while none
+    std::uint64_t holds_ = 0;
+    std::chrono::steady_clock::time_point share_ends_{};
+    bool in_command_ = false;
+    bool keep_ = false;
+    bool gave_up_ = false;
+    bool quiet_ = false;        // reports are left out (a look that says nothing)
+    bool first_take_ = true;    // no lock has been taken by this object yet
+    bool first_search_ = true;  // no search has been made by this object yet
+    bool unsynced_ = false;     // records written and not yet synced
+    bool folder_unsynced_ = false; // the file was created and its entry not synced
+    bool turnstile_ok_ = true;  // the file system has byte-range locks
+    IdIndex index_;
+    std::uint64_t index_hold_ = 0; // the hold the index stands for
+    // The last record found, in the hold it was found in.
+    int found_id_ = 0;
+    std::uint64_t found_index_ = 0, found_hold_ = 0;
+};
+
+// The program's register.
+Register &TheRegister();
+// The program's hooks: before a wait for input the register is synced and
+// let go; before any output is written out it is let go (and, at a
+// terminal, synced, so that nothing shows before it is stored).
+void LetGoBeforeWait();
+void LetGoBeforeOutput();
 
 // "<program>: starship.dat: <text>" on standard error.
 void ReportLine(std::string_view text);
-// "<program>: starship.dat: cannot <what>: <reason for error>".
-void ReportFileError(const char *what, int error);
 
 #endif

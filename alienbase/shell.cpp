@@ -1,13 +1,13 @@
 // The command shell: prompts for a command word, runs it, and comes back,
 // until a word selects "exit" or input ends.
-#include <sys/stat.h>
-
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "alienbase.h"
 #include "console.h"
+#include "register_file.h"
 
 namespace {
 
@@ -42,7 +42,9 @@ bool create_told = false;
 bool asking_told_create = false;
 
 // At a terminal, says as soon as the id is read that a create of it will
-// store nothing: id 0, or an id already stored. True when said.
+// store nothing: id 0, or an id already stored. The look never waits and
+// never creates the file: when it cannot tell, it says nothing. True when
+// said.
 bool TellCreateRefused(const alien *aln)
 {
     if (!console::Interactive())
@@ -51,20 +53,7 @@ bool TellCreateRefused(const alien *aln)
         console::Notice("ID 0 cannot be stored; nothing will be written");
         return true;
     }
-    // A look-up creates no file, and leaves a file that is none to the create
-    // to report.
-    struct stat st;
-    if (::stat(data_file_name, &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    bool failed = false;
-    bool stored = false;
-    {
-        const DataFileLock lock(false, "the id is looked up once the answers are in");
-        if (lock.Busy())
-            return false;
-        stored = ValueExistsInFile(aln, &failed) != 0;
-    }
-    if (!stored || failed)
+    if (TheRegister().IsStored(aln->id) != Stored::yes)
         return false;
     console::Notice("ID " + std::to_string(aln->id) + " is already stored; nothing will be written");
     return true;
@@ -162,61 +151,123 @@ void CreateData(alien *aln)
             console::Notice("ID 0 cannot be stored; nothing was written");
         return;
     }
-    // Held from the check to the write, so that no other process can store
-    // this id or take the next index in between.
-    const DataFileLock lock(true);
-    if (lock.Busy())
+    // One hold from the search to the write, so that no other process can
+    // store this id or take the next index in between.
+    Register &reg = TheRegister();
+    if (!reg.Take(Hold::exclusive, "nothing was written"))
         return;
-    const RecordSlot slot = FindRecordSlot(aln->id);
-    if (!slot.ok)
-        return;
-    if (slot.found) {
-        if (!told)
-            console::Notice("ID " + std::to_string(aln->id) + " is already stored; nothing was written");
+    Slot slot;
+    if (!reg.Search(aln->id, &slot)) {
+        reg.EndCommand();
         return;
     }
-    if (!slot.writable)
-        return ReportNotWritable(slot.write_error);
-    if (slot.full)
-        return ReportRegisterFull();
-    WriteInFile(aln, slot.index);
+    const Written written = slot.found ? Written::stored : reg.Append(*aln);
+    reg.EndCommand();
+    if (written == Written::stored && !told)
+        console::Notice("ID " + std::to_string(aln->id) + " is already stored; nothing was written");
+    // The early look said otherwise: the file changed since.
+    if (written == Written::done && told)
+        console::Notice("ID " + std::to_string(aln->id) + " is no longer stored; the record was written after all");
 }
 
-// The user's answers may take any time, so no lock is held while they are
-// asked: the search under the lock makes sure the record is still there
-// before it is written.
+// Whether the id is stored decides whether its answers are asked, and
+// nothing else does: a register that cannot be written, or a lock not had in
+// time, is told after the answers. The answers may take any time, so no
+// lock is held while they are asked: the search under the lock makes sure
+// the record is still there before it is written.
 void UpdateData(alien *aln)
 {
-    {
-        const DataFileLock lock(false);
-        if (lock.Busy())
+    Register &reg = TheRegister();
+    bool looked = false;
+    if (reg.Take(Hold::exclusive, nullptr)) {
+        Slot slot;
+        if (!reg.Search(aln->id, &slot)) {
+            reg.EndCommand();
             return;
-        const RecordSlot slot = FindRecordSlot(aln->id);
-        if (!slot.ok)
-            return;
+        }
+        reg.EndCommand();
         if (!slot.found) {
             console::Notice("ID " + std::to_string(aln->id) + " is not stored; nothing was changed");
             return;
         }
-        if (!slot.writable)
-            return ReportNotWritable(slot.write_error);
+        looked = true;
+    } else if (!reg.GaveUp()) {
+        return; // the file cannot be had at all (reported)
     }
     GetInputUpdateAlien(aln);
     if (console::EndOfInput())
         return;
-    const DataFileLock lock(true);
-    if (lock.Busy())
+    if (!reg.Take(Hold::exclusive, "nothing was written"))
         return;
-    const RecordSlot slot = FindRecordSlot(aln->id);
-    if (!slot.ok)
+    Slot slot;
+    if (!reg.Search(aln->id, &slot)) {
+        reg.EndCommand();
         return;
-    if (!slot.found)
-        return ReportNoLongerStored(aln->id);
-    if (!slot.writable)
-        return ReportNotWritable(slot.write_error);
-    if (slot.full)
-        return ReportRegisterFull();
-    WriteInFile(aln, slot.index);
+    }
+    const Written written = slot.found ? reg.Rewrite(*aln, slot.index) : Written::gone;
+    reg.EndCommand();
+    if (written != Written::gone)
+        return;
+    if (looked)
+        reg.Report("ID " + std::to_string(aln->id) + " is no longer stored; nothing was changed");
+    else
+        console::Notice("ID " + std::to_string(aln->id) + " is not stored; nothing was changed");
+}
+
+// The print command: the records are read under a shared lock, with other
+// readers, so a writer's record is never seen half done; the lock is let go
+// before anything is printed.
+void PrintAllAlienData()
+{
+    alien *aln_arr = nullptr;
+    Register &reg = TheRegister();
+    if (reg.Take(Hold::shared, "nothing was listed")) {
+        GetAllDataFromFile(&aln_arr);
+        reg.EndCommand();
+    }
+    if (aln_arr != nullptr && aln_arr[0].id == 0)
+        console::Notice("the register is empty");
+    PrintArrayAliens(aln_arr);
+    std::free(aln_arr);
+    OutputErrorOpenReadFile();
+}
+
+// The record file's routines, each a command of its own.
+
+unsigned short ValueExistsInFile(const alien *aln, bool *failed)
+{
+    Register &reg = TheRegister();
+    Slot slot;
+    const bool ok = reg.Take(Hold::shared, "nothing was read") && reg.Search(aln->id, &slot);
+    reg.EndCommand();
+    if (failed != nullptr)
+        *failed = !ok;
+    return ok && slot.found ? 1 : 0;
+}
+
+unsigned int GetLocationValueInFile(const alien *aln, bool *failed, bool *found)
+{
+    Register &reg = TheRegister();
+    Slot slot;
+    const bool ok = reg.Take(Hold::shared, "nothing was read") && reg.Search(aln->id, &slot);
+    reg.EndCommand();
+    if (failed != nullptr)
+        *failed = !ok;
+    if (found != nullptr)
+        *found = ok && slot.found;
+    // The last record read: the one found, or else the one before the slot
+    // past the end (all ones for an empty file).
+    return static_cast<unsigned int>(slot.found ? slot.index : slot.index - 1);
+}
+
+void WriteInFile(const alien *aln, unsigned int location)
+{
+    Register &reg = TheRegister();
+    if (!reg.Take(Hold::exclusive, "nothing was written"))
+        return;
+    (void)reg.WriteAt(*aln, location);
+    reg.EndCommand();
+    reg.Sync();
 }
 
 namespace {
@@ -229,14 +280,15 @@ int EndedInCommand(const char *command, const char *not_done)
     return 0;
 }
 
-// Commands read at once share one hold of the data file, let go when the
-// shell ends (and before every wait for input, by the program's hook).
+// Commands read at once share one hold of the register, let go when the
+// shell ends (and before every wait for input or write of output, by the
+// program's hooks).
 struct SharedHold {
-    SharedHold() { KeepDataFileBetweenCommands(true); }
+    SharedHold() { TheRegister().KeepBetweenCommands(true); }
     ~SharedHold()
     {
-        KeepDataFileBetweenCommands(false);
-        LetGoOfDataFile();
+        TheRegister().KeepBetweenCommands(false);
+        LetGoBeforeWait();
     }
 };
 

@@ -36,25 +36,8 @@ prompt='Enter command ("print", "create", "update" and "exit"): '
 cp register.dat starship.dat
 size=$(stat -c %s register.dat)
 
-now() { date +%s%N; }
-
-# best_ms SETUP COMMAND: the fastest of $runs runs of COMMAND, in
-# milliseconds, with SETUP run untimed before each.
-best_ms() {
-    local setup=$1 command=$2 best=
-    for _ in $(seq "$runs"); do
-        eval "$setup"
-        local start end
-        start=$(now)
-        eval "$command"
-        end=$(now)
-        local took=$((end - start))
-        if [ -z "$best" ] || [ "$took" -lt "$best" ]; then best=$took; fi
-    done
-    awk -v ns="$best" 'BEGIN { printf "%.2f", ns / 1e6 }'
-}
-
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+# now, best_ms SETUP COMMAND and ratio A B.
+source "$root/bench/timing.sh"
 
 restore='cp register.dat starship.dat'
 cat starship.dat >/dev/null # into the page cache

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "alienbase.h"
+#include "register_settings.h"
 
 inline alien Alien(int id, const char *name, const char *star_name, int age)
 {
@@ -42,5 +43,15 @@ inline std::string Listed(int id, const std::string &name, const std::string &st
     return "ID : " + std::to_string(id) + "\nName : " + name + "\nStar Name : " + star_name +
            "\nAlien age : " + std::to_string(age) + "\n\n";
 }
+
+// The register's settings (register_settings.h) as they were when it was
+// made, given back when it goes: a test changes them for its own time only.
+struct KeptSettings {
+    RegisterSettings saved = Settings();
+    KeptSettings() = default;
+    KeptSettings(const KeptSettings &) = delete;
+    KeptSettings &operator=(const KeptSettings &) = delete;
+    ~KeptSettings() { Settings() = saved; }
+};
 
 #endif

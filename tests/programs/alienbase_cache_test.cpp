@@ -20,6 +20,8 @@
 #include "alienbase.h"
 #include "console.h"
 #include "id_cache.h"
+#include "register_file.h"
+#include "register_settings.h"
 #include "run_program.h"
 
 namespace {
@@ -31,137 +33,190 @@ using testing_support::WriteFile;
 
 constexpr const char *command_prompt = "Enter command (\"print\", \"create\", \"update\" and \"exit\"): ";
 
-// ---- The rules -------------------------------------------------------------
+// ---- The id index ----------------------------------------------------------
 
-// Settles the cache on ids 5, 6, 7 for the hold `hold`.
-void SettleOnThree(std::uint64_t hold)
+TEST(IdIndex, AFileFoundShorterKeepsTheIdsBeforeItsEnd)
 {
-    id_cache::Drop();
+    IdIndex index;
     for (int id : {5, 6, 7})
-        ASSERT_TRUE(id_cache::Add(id));
-    id_cache::Settle(hold);
+        ASSERT_TRUE(index.Add(id));
+    index.KeepFirst(2);
+    EXPECT_EQ(index.Count(), 2u);
+    std::uint64_t at = 0;
+    EXPECT_FALSE(index.Find(7, &at));
+    EXPECT_TRUE(index.Find(6, &at));
+    EXPECT_EQ(at, 1u);
+    // Added again past the cut, an id is found at its new index.
+    ASSERT_TRUE(index.Add(7));
+    EXPECT_TRUE(index.Find(7, &at));
+    EXPECT_EQ(at, 2u);
+    index.Clear();
+    EXPECT_EQ(index.Count(), 0u);
+    EXPECT_FALSE(index.Find(5, &at));
 }
 
-TEST(IdCacheRules, TheIdsStandForTheFileOnlyInTheHoldTheyWereReadIn)
+TEST(IdIndex, TheFirstIndexOfAnIdIsFoundAmongManyAndDuplicates)
 {
-    SettleOnThree(7);
-    EXPECT_TRUE(id_cache::SettledFor(7));
-    EXPECT_FALSE(id_cache::SettledFor(8)); // the lock was let go in between
-    EXPECT_FALSE(id_cache::SettledFor(0));
-    // A file found shorter keeps the ids before its end, unsettled.
-    id_cache::KeepFirst(2);
-    EXPECT_EQ(id_cache::Records(), 2u);
-    EXPECT_FALSE(id_cache::SettledFor(7));
-    std::uint64_t index = 0;
-    EXPECT_FALSE(id_cache::Find(7, &index));
-    EXPECT_TRUE(id_cache::Find(6, &index));
-    EXPECT_EQ(index, 1u);
-    id_cache::Drop();
-    EXPECT_EQ(id_cache::Records(), 0u);
-}
-
-TEST(IdCacheRules, ThisProcesssOwnWritesKeepTheCacheOnlyWhenTheyKeepItsIds)
-{
-    const struct {
-        const char *name;
-        std::uint64_t hold; // of the write; the cache is settled for hold 1
-        std::uint64_t index;
-        int id;
-        bool kept;
-    } cases[] = {
-        {"a new id appended", 1, 3, 8, true},
-        {"an id it holds appended again", 1, 3, 6, false},
-        {"a record rewritten with its id", 1, 1, 6, true},
-        {"a record given another id", 1, 1, 9, false},
-        {"a record past the end", 1, 4, 8, false},
-        {"a write in a later hold", 2, 3, 8, false},
-    };
-    for (const auto &c : cases) {
-        SettleOnThree(1);
-        id_cache::NoteWrite(c.hold, c.index, c.id);
-        EXPECT_EQ(id_cache::SettledFor(c.hold), c.kept) << c.name;
-        std::uint64_t index = 99;
-        EXPECT_EQ(id_cache::Find(c.id, &index), c.kept) << c.name;
-        if (c.kept) {
-            EXPECT_EQ(index, c.index) << c.name;
-        }
-    }
-    id_cache::Drop();
-}
-
-TEST(IdCacheRules, TheFirstIndexOfAnIdIsFoundAmongManyAndDuplicates)
-{
-    id_cache::Drop();
+    IdIndex index;
     // Ids that share their low bits, a run, negatives, and repeats.
     std::vector<int> ids;
     for (int i = 0; i < 5000; ++i)
         ids.push_back(i % 3 == 0 ? i << 12 : (i % 3 == 1 ? -i : i % 1000));
     for (int id : ids)
-        ASSERT_TRUE(id_cache::Add(id));
+        ASSERT_TRUE(index.Add(id));
     for (std::size_t i = 0; i < ids.size(); ++i) {
-        std::uint64_t index = 0;
-        ASSERT_TRUE(id_cache::Find(ids[i], &index)) << i;
+        std::uint64_t at = 0;
+        ASSERT_TRUE(index.Find(ids[i], &at)) << i;
         std::size_t first = 0;
         while (ids[first] != ids[i])
             ++first;
-        EXPECT_EQ(index, first) << i;
+        EXPECT_EQ(at, first) << i;
     }
-    std::uint64_t index = 0;
-    EXPECT_FALSE(id_cache::Find(1 << 30, &index));
-    EXPECT_FALSE(id_cache::Find(-4999 - 3, &index));
-    id_cache::Drop();
-    EXPECT_FALSE(id_cache::Find(ids[1], &index));
+    std::uint64_t at = 0;
+    EXPECT_FALSE(index.Find(1 << 30, &at));
+    EXPECT_FALSE(index.Find(-4999 - 3, &at));
+    index.Release();
+    EXPECT_FALSE(index.Find(ids[1], &at));
 }
 
 // The table is built once searches have scanned the ids enough, after they
 // were added; ids added after it (one at a time and in blocks, new ids and
 // repeats of stored ones, past the table's room so that it is built again)
 // are found as well, each at its first index, as are the ids before them.
-TEST(IdCacheRules, ATableBuiltLateFindsEveryIdAddedBeforeAndAfterIt)
+TEST(IdIndex, ATableBuiltLateFindsEveryIdAddedBeforeAndAfterIt)
 {
-    id_cache::Drop();
+    IdIndex index;
     std::vector<int> ids;
     auto expect_all_found = [&](const char *when) {
         for (std::size_t i = 0; i < ids.size(); ++i) {
-            std::uint64_t index = 0;
-            ASSERT_TRUE(id_cache::Find(ids[i], &index)) << when << ", id " << ids[i];
+            std::uint64_t at = 0;
+            ASSERT_TRUE(index.Find(ids[i], &at)) << when << ", id " << ids[i];
             const std::size_t first =
                 static_cast<std::size_t>(std::find(ids.begin(), ids.end(), ids[i]) - ids.begin());
-            ASSERT_EQ(index, first) << when << ", id " << ids[i];
+            ASSERT_EQ(at, first) << when << ", id " << ids[i];
         }
-        std::uint64_t index = 0;
-        EXPECT_FALSE(id_cache::Find(-1, &index)) << when;
+        std::uint64_t at = 0;
+        EXPECT_FALSE(index.Find(-1, &at)) << when;
     };
     for (int i = 0; i < 100; ++i)
         ids.push_back(1000 + i);
-    ASSERT_TRUE(id_cache::AddMany(ids.data(), ids.size()));
+    ASSERT_TRUE(index.AddMany(ids.data(), ids.size()));
     // The first look-ups scan the array; those after them use the table.
     expect_all_found("before the table");
     expect_all_found("with the table");
     for (int i = 0; i < 300; ++i) {
         const int id = i % 4 == 0 ? 1000 + i % 100 : 5000 + i; // a quarter repeat stored ids
         ids.push_back(id);
-        ASSERT_TRUE(id_cache::Add(id));
+        ASSERT_TRUE(index.Add(id));
     }
     expect_all_found("after adds one by one");
     std::vector<int> block;
     for (int i = 0; i < 1000; ++i)
         block.push_back(i % 5 == 0 ? 5001 + i % 300 : 9000 + i);
-    ASSERT_TRUE(id_cache::AddMany(block.data(), block.size()));
+    ASSERT_TRUE(index.AddMany(block.data(), block.size()));
     ids.insert(ids.end(), block.begin(), block.end());
     expect_all_found("after a block");
-    EXPECT_EQ(id_cache::Records(), ids.size());
-    id_cache::Drop();
+    EXPECT_EQ(index.Count(), ids.size());
+}
+
+// Refused past its most, the index is emptied and says so.
+TEST(IdIndex, AnIndexRefusedItsRoomIsEmpty)
+{
+    IdIndex index;
+    for (int id : {5, 6, 7})
+        ASSERT_TRUE(index.Add(id));
+    EXPECT_FALSE(index.Expect(10, 8));
+    EXPECT_EQ(index.Count(), 0u);
+    std::uint64_t at = 0;
+    EXPECT_FALSE(index.Find(5, &at));
+    EXPECT_TRUE(index.Expect(8, 8));
+}
+
+// ---- The register's trust rule ---------------------------------------------
+
+// The register's reads, counted through its table of calls.
+int register_reads = 0;
+
+FileCalls CountingCalls()
+{
+    static const FileCalls system = SystemFileCalls();
+    FileCalls calls = system;
+    calls.pread = [](int fd, void *buffer, std::size_t size, off_t offset) {
+        ++register_reads;
+        return system.pread(fd, buffer, size, offset);
+    };
+    return calls;
+}
+
+// The ids read stand for the file only in the hold they were read in, and
+// this process's own writes keep them only when they keep them right: a
+// search after the write reads the file again, or not, and finds what a
+// plain scan would.
+TEST(RegisterTrust, TheIdsStandForTheFileOnlyInTheHoldTheyWereReadIn)
+{
+    const struct {
+        const char *name;
+        std::function<void()> write;
+        int id;              // searched for after the write
+        bool found;
+        std::uint64_t index; // where, or the record count
+        bool read_again;
+    } cases[] = {
+        {"a new id appended", [] { alien a = Alien(8, "N", "S", 8); CreateData(&a); }, 8, true, 3, false},
+        {"an old id looked for after an append", [] { alien a = Alien(8, "N", "S", 8); CreateData(&a); }, 6, true, 1,
+         false},
+        {"a record rewritten with its id",
+         [] {
+             console::UseInputText("Re Write 6");
+             alien a = Alien(6, "", "", 0);
+             UpdateData(&a);
+         },
+         6, true, 1, false},
+        {"a record given another id", [] { alien a = Alien(9, "N", "S", 9); WriteInFile(&a, 1); }, 6, false, 3, true},
+        {"a record past the end", [] { alien a = Alien(8, "N", "S", 8); WriteInFile(&a, 4); }, 8, true, 4, true},
+        {"the lock let go", [] { TheRegister().EndCommand(); TheRegister().KeepBetweenCommands(false);
+                                 TheRegister().EndCommand(); TheRegister().KeepBetweenCommands(true); },
+         7, true, 2, true},
+    };
+    const KeptSettings kept;
+    Settings().calls = CountingCalls();
+    Settings().hold_share_ms = 60000;
+    for (const auto &c : cases) {
+        TempDir dir;
+        const testing_support::InDirectory in_dir(dir.path());
+        WriteFile(dir.file(data_file_name), Record(5, "A", "S", 5) + Record(6, "B", "S", 6) + Record(7, "C", "S", 7));
+        Register &reg = TheRegister();
+        reg.Forget();
+        reg.KeepBetweenCommands(true);
+        // The first search of a process keeps nothing; the second reads the
+        // file into the index.
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(reg.Take(Hold::shared, "")) << c.name;
+            Slot slot;
+            ASSERT_TRUE(reg.Search(7, &slot)) << c.name;
+            reg.EndCommand();
+        }
+        c.write();
+        register_reads = 0;
+        ASSERT_TRUE(reg.Take(Hold::shared, "")) << c.name;
+        Slot slot;
+        ASSERT_TRUE(reg.Search(c.id, &slot)) << c.name;
+        reg.EndCommand();
+        EXPECT_EQ(slot.found, c.found) << c.name;
+        EXPECT_EQ(slot.index, c.index) << c.name;
+        EXPECT_EQ(register_reads > 0, c.read_again) << c.name;
+        reg.Forget();
+    }
+    console::UseInput(0);
 }
 
 // ---- Searches against a plain scan ---------------------------------------
 
 // The plain search every search once was: read the file's whole records
 // from the start up to the first with id.
-RecordSlot PlainSearch(const std::string &bytes, int id)
+Slot PlainSearch(const std::string &bytes, int id)
 {
-    RecordSlot slot;
-    slot.ok = true;
+    Slot slot;
     std::uint64_t index = 0;
     for (std::size_t at = 0; at + 32 <= bytes.size(); at += 32, ++index) {
         if (DecodeAlien(reinterpret_cast<const unsigned char *>(bytes.data() + at)).id == id) {
@@ -169,7 +224,7 @@ RecordSlot PlainSearch(const std::string &bytes, int id)
             break;
         }
     }
-    slot.index = static_cast<unsigned int>(index);
+    slot.index = index;
     return slot;
 }
 
@@ -178,7 +233,7 @@ protected:
     void SetUp() override { console::UseOutput(&printed_); }
     void TearDown() override
     {
-        SyncWrittenRecords();
+        LetGoBeforeWait();
         console::UseOutput(nullptr);
     }
     std::string path() const { return dir_.file(data_file_name); }
@@ -253,9 +308,11 @@ TEST_F(InProcess, EverySearchAnswersAsAPlainScanWhateverChangesTheFile)
         }
         file = ReadFile(path());
         for (int probe : {id, 1 + pick(60), 1 + pick(60)}) {
-            const RecordSlot expected = PlainSearch(file, probe);
-            const RecordSlot slot = FindRecordSlot(probe);
-            ASSERT_TRUE(slot.ok) << "step " << step;
+            const Slot expected = PlainSearch(file, probe);
+            Slot slot;
+            ASSERT_TRUE(TheRegister().Take(Hold::shared, "")) << "step " << step;
+            ASSERT_TRUE(TheRegister().Search(probe, &slot)) << "step " << step;
+            TheRegister().EndCommand();
             ASSERT_EQ(slot.found, expected.found) << "step " << step << ", id " << probe;
             ASSERT_EQ(slot.index, expected.index) << "step " << step << ", id " << probe;
         }

@@ -6,11 +6,14 @@
 #include <sys/wait.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -20,6 +23,7 @@
 #include "alien_records.h"
 #include "alienbase.h"
 #include "console.h"
+#include "register_file.h"
 #include "run_program.h"
 
 namespace {
@@ -231,7 +235,7 @@ protected:
         console::UseOutput(&printed_);
         console::SetInteractive(false);
         console::SetProgramName("alienbase");
-        SetLockWait(200);
+        Settings().lock_wait_ms = 200;
         const alien zog = Alien(5, "Zog", "Vega", 300);
         WriteInFile(&zog, 0);
         holder_ = ::open(data_file_name, O_RDONLY | O_CLOEXEC);
@@ -240,7 +244,7 @@ protected:
     void TearDown() override
     {
         ::close(holder_);
-        SetLockWait(10000);
+        Settings() = kept_.saved;
         console::SetInteractive(false);
         console::UseInput(0);
         console::UseOutput(nullptr);
@@ -265,6 +269,7 @@ protected:
     }
     std::string data() const { return ReadFile(dir_.file(data_file_name)); }
 
+    KeptSettings kept_;
     TempDir dir_;
     testing_support::InDirectory in_dir_{dir_.path()};
     std::string printed_;
@@ -292,31 +297,207 @@ TEST_F(HeldLock, AWriterGivesUpAfterItsWaitAndChangesNothing)
     EXPECT_EQ(data(), before + Record(6, "Mog", "Rigel", 12));
 }
 
-TEST_F(HeldLock, AnUpdateLooksAgainUnderTheLockBeforeItWrites)
+// Whether the id is stored decides whether the answers are asked; a lock not
+// had in time is told after them, and the rest of the input is never taken
+// for commands.
+TEST_F(HeldLock, AnUpdateAsksItsAnswersWhateverTheLockAndLooksAgainBeforeItWrites)
 {
     const std::string before = data();
-    // A reader's lock lets the update find the record and ask its answers,
-    // but not write them.
-    ASSERT_EQ(::flock(holder_, LOCK_SH), 0);
+    const std::string refused = "alienbase: starship.dat: cannot lock: Resource temporarily unavailable\n";
+    for (int kind : {LOCK_SH, LOCK_EX}) {
+        SCOPED_TRACE(kind == LOCK_SH ? "a reader holds the lock" : "a writer holds the lock");
+        printed_.clear();
+        ASSERT_EQ(::flock(holder_, kind), 0);
+        console::UseInputText("Zug Deneb 301 print");
+        alien zug = Alien(5, "", "", 0);
+        EXPECT_EQ(ErrorsOf([&] { UpdateData(&zug); }), refused);
+        EXPECT_EQ(printed_, "Enter name: Enter star name: Enter age: ");
+        char next[16] = {};
+        EXPECT_TRUE(console::ReadWord(next, sizeof next));
+        EXPECT_STREQ(next, "print");
+        EXPECT_EQ(data(), before);
+        ASSERT_EQ(::flock(holder_, LOCK_UN), 0);
+    }
+
     console::UseInputText("Zug Deneb 301");
     alien zug = Alien(5, "", "", 0);
-    EXPECT_EQ(ErrorsOf([&] { UpdateData(&zug); }),
-              "alienbase: starship.dat: cannot lock: Resource temporarily unavailable\n");
-    EXPECT_EQ(printed_, "Enter name: Enter star name: Enter age: ");
-    EXPECT_EQ(data(), before);
-
-    // A writer's lock stops it before it asks anything.
-    printed_.clear();
-    ASSERT_EQ(::flock(holder_, LOCK_EX), 0);
-    console::UseInputText("Zug Deneb 301");
-    EXPECT_NE(ErrorsOf([&] { UpdateData(&zug); }), "");
-    EXPECT_EQ(printed_, "");
-    EXPECT_EQ(data(), before);
-
-    ASSERT_EQ(::flock(holder_, LOCK_UN), 0);
-    console::UseInputText("Zug Deneb 301");
     EXPECT_EQ(ErrorsOf([&] { UpdateData(&zug); }), "");
     EXPECT_EQ(data(), Record(5, "Zug", "Deneb", 301));
+}
+
+// The early look of a create at a terminal never waits and never makes the
+// file: with the lock busy, or the file gone, it cannot tell, and says
+// nothing.
+TEST_F(HeldLock, TheEarlyLookNeverWaitsAndNeverMakesTheFile)
+{
+    Settings().lock_wait_ms = 5000;
+    const struct {
+        const char *what;
+        int lock; // the holder's, 0 for none
+        bool removed;
+        Stored answer;
+    } cases[] = {
+        {"a writer holds the lock", LOCK_EX, false, Stored::unknown},
+        {"a reader holds the lock", LOCK_SH, false, Stored::yes},
+        {"nobody holds it", 0, false, Stored::yes},
+        {"the file removed", 0, true, Stored::unknown},
+    };
+    for (const auto &c : cases) {
+        if (c.lock != 0) {
+            ASSERT_EQ(::flock(holder_, c.lock), 0) << c.what;
+        }
+        if (c.removed) {
+            ASSERT_EQ(::unlink(data_file_name), 0) << c.what;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        Stored answer = Stored::no;
+        EXPECT_EQ(ErrorsOf([&] { answer = TheRegister().IsStored(5); }), "") << c.what;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.what;
+        EXPECT_EQ(answer, c.answer) << c.what;
+        EXPECT_EQ(::access(data_file_name, F_OK) == 0, !c.removed) << c.what;
+        if (c.lock != 0) {
+            ASSERT_EQ(::flock(holder_, LOCK_UN), 0) << c.what;
+        }
+    }
+}
+
+// At a terminal a create said early to store nothing, whose id is gone by
+// the time it writes (the file replaced meanwhile), stores its record and
+// says so; one said nothing of, whose id is stored by then, says that.
+TEST_F(HeldLock, WhatTheEarlyLookSaidIsCorrectedByTheCreatesOwnSearch)
+{
+    console::SetInteractive(true);
+    const struct {
+        const char *what;
+        int id;
+        std::string meanwhile; // the file once the questions are answered
+        std::string errors;
+        std::string after;
+    } cases[] = {
+        {"said stored, gone since", 5, Record(6, "Oth", "Er", 6),
+         "alienbase: ID 5 is already stored; nothing will be written\n"
+         "alienbase: ID 5 is no longer stored; the record was written after all\n",
+         Record(6, "Oth", "Er", 6) + Record(5, "Mog", "Rigel", 12)},
+        {"said nothing, stored since", 7, Record(5, "Zog", "Vega", 300) + Record(7, "Oth", "Er", 7),
+         "alienbase: ID 7 is already stored; nothing was written\n",
+         Record(5, "Zog", "Vega", 300) + Record(7, "Oth", "Er", 7)},
+    };
+    for (const auto &c : cases) {
+        const alien zog = Alien(5, "Zog", "Vega", 300);
+        TheRegister().Forget();
+        testing_support::WriteFile(dir_.file(data_file_name), Record(zog));
+        console::UseInputText(std::to_string(c.id) + " Mog Rigel 12");
+        alien a{};
+        const std::string errors = ErrorsOf([&] {
+            GetInputAlien(&a);
+            testing_support::WriteFile(dir_.file("other"), c.meanwhile);
+            ASSERT_EQ(::rename(dir_.file("other").c_str(), dir_.file(data_file_name).c_str()), 0);
+            CreateData(&a);
+        });
+        EXPECT_EQ(errors, c.errors) << c.what;
+        EXPECT_EQ(data(), c.after) << c.what;
+    }
+}
+
+volatile std::sig_atomic_t own_alarms = 0;
+void CountOwnAlarm(int)
+{
+    own_alarms = own_alarms + 1;
+}
+
+// The lock wait borrows SIGALRM and its timer: a timer the program had
+// before gets its handler back and what was left of its time, and one that
+// came due during the wait still rings once it is over.
+TEST_F(HeldLock, ATimerTheProgramHadStillRingsAfterALockWait)
+{
+    struct sigaction own {}, before {};
+    own.sa_handler = CountOwnAlarm;
+    sigemptyset(&own.sa_mask);
+    ASSERT_EQ(::sigaction(SIGALRM, &own, &before), 0);
+    ASSERT_EQ(::flock(holder_, LOCK_EX), 0);
+    const struct {
+        const char *what;
+        long timer_ms;
+        bool rang_by_end; // by the end of the wait, and right after
+    } cases[] = {
+        {"due during the wait", 50, true},
+        {"due after it", 2000, false},
+    };
+    for (const auto &c : cases) {
+        own_alarms = 0;
+        itimerval timer{};
+        timer.it_value.tv_sec = c.timer_ms / 1000;
+        timer.it_value.tv_usec = (c.timer_ms % 1000) * 1000;
+        ASSERT_EQ(::setitimer(ITIMER_REAL, &timer, nullptr), 0);
+        alien mog = Alien(6, "Mog", "Rigel", 12);
+        ErrorsOf([&] { CreateData(&mog); }); // gives up after 200 ms
+        ::usleep(20 * 1000);
+        EXPECT_EQ(own_alarms, c.rang_by_end ? 1 : 0) << c.what;
+        itimerval left{};
+        ASSERT_EQ(::getitimer(ITIMER_REAL, &left), 0);
+        const long left_ms = left.it_value.tv_sec * 1000 + left.it_value.tv_usec / 1000;
+        if (c.rang_by_end) {
+            EXPECT_EQ(left_ms, 0) << c.what;
+        } else {
+            // 2000 ms less the wait (200 ms and a little), with room for a slow machine.
+            EXPECT_LE(left_ms, 1800) << c.what;
+            EXPECT_GE(left_ms, 500) << c.what;
+        }
+        const itimerval off{};
+        ::setitimer(ITIMER_REAL, &off, nullptr);
+    }
+    ASSERT_EQ(::sigaction(SIGALRM, &before, nullptr), 0);
+    ASSERT_EQ(::flock(holder_, LOCK_UN), 0);
+}
+
+// Commands already read share a hold, but a create after a listing needs
+// the exclusive lock: while another process holds a shared one, it waits
+// (and here gives up), rather than append under the listing's shared hold.
+TEST_F(HeldLock, ACreateAfterAListingInOneHoldWaitsForTheExclusiveLock)
+{
+    const std::string before = data();
+    ASSERT_EQ(::flock(holder_, LOCK_SH), 0);
+    Settings().hold_share_ms = 60000;
+    TheRegister().KeepBetweenCommands(true);
+    std::string errors = ErrorsOf([] { PrintAllAlienData(); });
+    EXPECT_EQ(errors, "");
+    alien mog = Alien(6, "Mog", "Rigel", 12);
+    errors = ErrorsOf([&] { CreateData(&mog); });
+    TheRegister().KeepBetweenCommands(false);
+    LetGoBeforeWait();
+    EXPECT_EQ(errors, "alienbase: starship.dat: cannot lock: Resource temporarily unavailable\n");
+    EXPECT_EQ(data(), before);
+    ASSERT_EQ(::flock(holder_, LOCK_UN), 0);
+}
+
+// A writer waiting for the lock holds the turnstile, a byte-range lock far
+// past the records: a new reader then waits behind it rather than join the
+// readers already in, which would keep the writer out for ever.
+TEST_F(HeldLock, ANewReaderWaitsBehindAWaitingWriter)
+{
+    const int writer = ::open(data_file_name, O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    struct flock turnstile {};
+    turnstile.l_type = F_WRLCK;
+    turnstile.l_whence = SEEK_SET;
+    turnstile.l_start = off_t{1} << 40;
+    turnstile.l_len = 1;
+    if (::fcntl(writer, F_OFD_SETLK, &turnstile) != 0) {
+        ::close(writer);
+        GTEST_SKIP() << "no open file description locks here: " << std::strerror(errno);
+    }
+    // Readers are in: a reader that came before the writer.
+    ASSERT_EQ(::flock(holder_, LOCK_SH), 0);
+    EXPECT_EQ(ErrorsOf([] { PrintAllAlienData(); }),
+              "alienbase: starship.dat: cannot lock: Resource temporarily unavailable\n");
+    EXPECT_EQ(printed_, "");
+    // The writer in and gone, the reader is let in.
+    turnstile.l_type = F_UNLCK;
+    ASSERT_EQ(::fcntl(writer, F_OFD_SETLK, &turnstile), 0);
+    EXPECT_EQ(ErrorsOf([] { PrintAllAlienData(); }), "");
+    EXPECT_EQ(printed_, "ID : 5\nName : Zog\nStar Name : Vega\nAlien age : 300\n\n");
+    ::close(writer);
+    ASSERT_EQ(::flock(holder_, LOCK_UN), 0);
 }
 
 TEST_F(HeldLock, ListingsShareTheFileButWaitForAWriter)
@@ -354,7 +535,7 @@ TEST_F(HeldLock, AtATerminalTheWaitAndTheGivingUpAreSaidInPlainWords)
     ASSERT_EQ(::flock(holder_, LOCK_EX), 0);
     const std::string before = data();
     for (const auto &c : cases) {
-        SetLockWait(c.wait_ms);
+        Settings().lock_wait_ms = c.wait_ms;
         alien mog = Alien(6, "Mog", "Rigel", 12);
         const std::string errors = ErrorsOf([&] {
             if (c.listing)
@@ -368,7 +549,7 @@ TEST_F(HeldLock, AtATerminalTheWaitAndTheGivingUpAreSaidInPlainWords)
     }
 
     // A holder that lets go during the wait: announced once, then done.
-    SetLockWait(5000);
+    Settings().lock_wait_ms = 5000;
     // A child process shares the holder's open file, so its unlock lets go
     // of the lock; unlike a thread, it cannot take the wait's alarm.
     const pid_t release = ::fork();

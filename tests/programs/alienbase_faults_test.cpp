@@ -189,6 +189,21 @@ TEST_F(Faults, ShortOfDescriptorsNothingIsOverwritten)
     }
 }
 
+// A register created with one descriptor to spare: the file is closed
+// before its folder is opened to sync the new entry, so both are synced and
+// nothing is said (once "cannot write: Too many open files", for a record
+// that was stored all the same).
+TEST_F(Faults, ARegisterCreatedWithOneDescriptorToSpareIsSyncedWhole)
+{
+    ::unlink(path().c_str());
+    const alien_child::Result result =
+        Run("create 1 Zog Vega 1\nexit\n", [](alien_child::Options &o) { o.descriptor_limit = 4; });
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, prompt + ask_all + prompt);
+    EXPECT_EQ(data(), Record(1, "Zog", "Vega", 1));
+}
+
 TEST_F(Faults, AClosedPipeOnStandardOutputLosesOnlyTheOutput)
 {
     std::string input = "create 1 Zog Vega 300\n";
@@ -261,7 +276,8 @@ TEST_F(Faults, KilledAtRandomMomentsTheFileHoldsOnlyWholeRecords)
 }
 
 // A register that cannot be written can still be listed and searched;
-// create and update say that it cannot be written and store nothing.
+// create and update ask what they would of a register that can, then say
+// that it cannot be written and store nothing.
 TEST_F(Faults, AReadOnlyRegisterIsListedButNotWritten)
 {
     const std::string stored = Record(1, "Zog", "Vega", 300) + Record(2, "Mog", "Rigel", 12);
@@ -274,9 +290,13 @@ TEST_F(Faults, AReadOnlyRegisterIsListedButNotWritten)
     } cases[] = {
         {"print\nexit\n", prompt + listing + prompt, ""},
         {"create 9 Tog Sirius 1\nprint\nexit\n", prompt + ask_all + prompt + listing + prompt, refused},
-        // Refused before its questions, so the answers are read as commands,
-        // none of which selects one.
-        {"update 1 Zug Deneb 301\nexit\n", prompt + "Enter ID: " + prompt + prompt + prompt + prompt, refused},
+        // The id is stored, so the answers are asked, and the refusal comes
+        // after them: the rest is read as the commands it is (once "e" was
+        // taken for "exit", and the listing never came).
+        {"update 1 Zug Deneb 301\nexit\n", prompt + "Enter ID: " + ask_fields + prompt, refused},
+        {"update 1 e Sol 4\nprint\nexit\n", prompt + "Enter ID: " + ask_fields + prompt + listing + prompt, refused},
+        // Not stored: no question, nothing to write, and only that is said.
+        {"update 7 Zug Deneb 301\nexit\n", prompt + "Enter ID: " + prompt + prompt + prompt + prompt, ""},
         // The id is stored: nothing to write, nothing to say.
         {"create 2 Tog Sirius 1\nexit\n", prompt + ask_all + prompt, ""},
     };
@@ -341,10 +361,10 @@ TEST_F(Faults, AWriteRefusedForAnyReasonNamesThatReason)
     const Immutable immutable(path());
     if (!immutable.set())
         GTEST_SKIP() << "this user cannot make a file immutable here";
-    const alien_child::Result result = Run("create 9 Tog Sirius 1\nupdate 1\nprint\nexit\n");
+    const alien_child::Result result = Run("create 9 Tog Sirius 1\nupdate 1 Zug Deneb 301\nprint\nexit\n");
     EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(result.out, prompt + ask_all + prompt + "Enter ID: " + prompt + Listed(1, "Zog", "Vega", 300) +
-                              Listed(2, "Mog", "Rigel", 12) + prompt);
+    EXPECT_EQ(result.out, prompt + ask_all + prompt + "Enter ID: " + ask_fields + prompt +
+                              Listed(1, "Zog", "Vega", 300) + Listed(2, "Mog", "Rigel", 12) + prompt);
     const std::string refused = "alienbase: starship.dat: cannot write: " + std::string(std::strerror(EPERM)) + "\n";
     EXPECT_EQ(result.err, refused + refused);
     EXPECT_EQ(data(), stored);
@@ -385,7 +405,8 @@ void ExpectEachRecordSyncedBeforeOutputOrInput(const std::vector<Traced> &calls,
     bool unsynced = false;
     for (const Traced &c : calls) {
         const bool data_file = EndsWith(c.file, "/starship.dat");
-        if (c.call == "pwrite64" && data_file) {
+        // An append is a write in append mode, a rewrite a pwrite.
+        if ((c.call == "pwrite64" || c.call == "write") && data_file) {
             ++*records;
             unsynced = true;
         } else if (c.call == "fdatasync" && data_file) {

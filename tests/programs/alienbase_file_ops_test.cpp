@@ -1,25 +1,25 @@
-// Every file operation of a create and an update failing in turn. This
-// executable is linked with --wrap for open, fstat, pread, pwrite, fdatasync,
-// fsync and close, so the register's calls reach the wrappers below; they
-// pass every call through unless a test has armed a failure of the n-th call
-// of one of them. Whatever fails, the operation writes at most one line,
-// naming what failed and why; the file keeps its old bytes unless the record
-// had already reached it; nothing fails silently; and the same operation run
-// again afterwards ends as if nothing had happened.
+// Every call the register makes on the file failing in turn. The register
+// makes its calls through the table in register_settings.h; this test puts
+// its own in, which passes every call through unless a test has armed a
+// failure of the n-th call of one of them. Whatever fails, the operation
+// writes at most one line, naming what failed and why; the file keeps its
+// old bytes unless the record had already reached it; nothing fails
+// silently but what cannot lose anything; and the same operation run again
+// afterwards ends as if nothing had happened.
 //
-// The pread wrapper also lets a test act in the middle of a search, as
+// The table's pread also lets a test act in the middle of a search, as
 // another process would while the search is slow.
 //
-// malloc and realloc are wrapped as well, to see the largest block a listing
-// asks for.
+// malloc and realloc are wrapped at link time, to see the largest block a
+// listing asks for and to refuse memory.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -31,24 +31,31 @@
 #include "alien_records.h"
 #include "alienbase.h"
 #include "console.h"
-#include "id_cache.h"
+#include "register_file.h"
+#include "register_settings.h"
 #include "run_program.h"
 
 extern "C" {
-int __real_open(const char *path, int flags, ...);
-int __real_fstat(int fd, struct stat *st);
-ssize_t __real_pread(int fd, void *buffer, std::size_t size, off_t offset);
-ssize_t __real_pwrite(int fd, const void *buffer, std::size_t size, off_t offset);
-int __real_fdatasync(int fd);
-int __real_fsync(int fd);
-int __real_close(int fd);
 void *__real_malloc(std::size_t size);
 void *__real_realloc(void *ptr, std::size_t size);
 }
 
 namespace {
 
-enum class Call { open, fstat, pread, pwrite, fdatasync, fsync, close };
+enum class Call {
+    open, fstat, stat, flock, fcntl_lock, pread, pwrite, lseek, write, set_flags, ftruncate, fdatasync, fsync, close
+};
+
+constexpr Call all_calls[] = {Call::open,      Call::fstat,     Call::stat,   Call::flock, Call::fcntl_lock,
+                              Call::pread,     Call::pwrite,    Call::lseek,  Call::write, Call::set_flags,
+                              Call::ftruncate, Call::fdatasync, Call::fsync,  Call::close};
+
+const char *Name(Call call)
+{
+    constexpr const char *names[] = {"open",  "fstat", "stat",        "flock",     "fcntl lock", "pread", "pwrite",
+                                     "lseek", "write", "fcntl flags", "ftruncate", "fdatasync",  "fsync", "close"};
+    return names[static_cast<int>(call)];
+}
 
 struct Failure {
     bool armed = false;
@@ -56,17 +63,22 @@ struct Failure {
     int nth = 0;   // which call of that kind fails
     int calls = 0; // calls of that kind so far
     bool met = false;
-    bool wrote_before = false;    // a whole pwrite had gone through before the failure
-    bool directory_open = false;  // it was the open of the directory, to sync it
-    bool record_read = false;     // it was a read of one record, to confirm a find
+    bool wrote_before = false;    // a whole write had gone through before the failure
+    bool wrote_part = false;      // part of a record had been written
+    bool folder_open = false;     // it was the open of the folder, to sync it
+    Call before = Call::open;     // the call made just before the failing one
 };
 Failure failure;
+Call last_call = Call::open;
 
 bool Fail(Call call)
 {
+    const Call before = last_call;
+    last_call = call;
     if (!failure.armed || failure.call != call || ++failure.calls != failure.nth)
         return false;
     failure.met = true;
+    failure.before = before;
     errno = EIO;
     return true;
 }
@@ -86,6 +98,8 @@ int preads = 0;
 // The next pwrite writes this many bytes of what it is given (0: all of it),
 // as a kernel may when a write is interrupted or the device is short of room.
 std::size_t short_write = 0;
+// Once a short write has been made, the next write fails for want of room.
+bool no_room_after_short = false;
 
 // The files each fdatasync synced, by device and inode.
 std::vector<std::pair<dev_t, ino_t>> synced;
@@ -101,131 +115,89 @@ void NoteAllocation(std::size_t size)
         largest_allocation = size;
 }
 
-} // namespace
-
-namespace {
-
-int Open(int (*real)(const char *, int, ...), const char *path, int flags, mode_t mode)
+// A write of size bytes made by write(n), shortened as short_write says
+// and refused as no_room_after_short says.
+template <class Write>
+ssize_t Written(std::size_t size, Write write)
 {
-    if (Fail(Call::open)) {
-        failure.directory_open = (flags & O_DIRECTORY) != 0;
+    if (no_room_after_short && short_write == 0) {
+        no_room_after_short = false;
+        errno = ENOSPC;
         return -1;
     }
-    return real(path, flags, mode);
-}
-
-template <class Stat>
-int Fstat(int (*real)(int, Stat *), int fd, Stat *st)
-{
-    return Fail(Call::fstat) ? -1 : real(fd, st);
-}
-
-template <class Offset>
-ssize_t Pread(ssize_t (*real)(int, void *, std::size_t, Offset), int fd, void *buffer, std::size_t size,
-              Offset offset)
-{
-    ++preads;
-    if (during_read.act != nullptr && ++during_read.preads == during_read.nth)
-        during_read.act();
-    if (!Fail(Call::pread))
-        return real(fd, buffer, size, offset);
-    failure.record_read = size == 32;
-    return -1;
-}
-
-template <class Offset>
-ssize_t Pwrite(ssize_t (*real)(int, const void *, std::size_t, Offset), int fd, const void *buffer,
-               std::size_t size, Offset offset)
-{
-    if (Fail(Call::pwrite))
-        return -1;
-    if (short_write != 0 && short_write < size) {
+    const bool whole = short_write == 0 || short_write >= size;
+    if (!whole) {
         size = short_write;
         short_write = 0;
     }
-    const ssize_t wrote = real(fd, buffer, size, offset);
-    if (failure.armed && wrote == static_cast<ssize_t>(size) && !failure.met)
+    const ssize_t wrote = write(size);
+    if (!whole && wrote > 0)
+        failure.wrote_part = true;
+    if (failure.armed && whole && wrote == static_cast<ssize_t>(size) && !failure.met)
         failure.wrote_before = true;
     return wrote;
 }
 
-mode_t ModeOf(int flags, va_list args)
+// The table of calls this test puts in the register's settings.
+FileCalls FaultyCalls()
 {
-    return (flags & O_CREAT) != 0 ? static_cast<mode_t>(va_arg(args, int)) : 0;
+    static const FileCalls system = SystemFileCalls();
+    FileCalls calls{};
+    calls.open = [](const char *path, int flags, mode_t mode) {
+        if (Fail(Call::open)) {
+            failure.folder_open = (flags & O_DIRECTORY) != 0;
+            return -1;
+        }
+        return system.open(path, flags, mode);
+    };
+    calls.fstat = [](int fd, struct stat *st) { return Fail(Call::fstat) ? -1 : system.fstat(fd, st); };
+    calls.stat = [](const char *path, struct stat *st) { return Fail(Call::stat) ? -1 : system.stat(path, st); };
+    calls.flock = [](int fd, int operation) { return Fail(Call::flock) ? -1 : system.flock(fd, operation); };
+    calls.fcntl_lock = [](int fd, int command, struct flock *range) {
+        return Fail(Call::fcntl_lock) ? -1 : system.fcntl_lock(fd, command, range);
+    };
+    calls.pread = [](int fd, void *buffer, std::size_t size, off_t offset) -> ssize_t {
+        ++preads;
+        if (during_read.act != nullptr && ++during_read.preads == during_read.nth)
+            during_read.act();
+        return Fail(Call::pread) ? -1 : system.pread(fd, buffer, size, offset);
+    };
+    calls.pwrite = [](int fd, const void *buffer, std::size_t size, off_t offset) -> ssize_t {
+        if (Fail(Call::pwrite))
+            return -1;
+        return Written(size, [&](std::size_t n) { return system.pwrite(fd, buffer, n, offset); });
+    };
+    calls.lseek = [](int fd, off_t offset, int whence) -> off_t {
+        return Fail(Call::lseek) ? -1 : system.lseek(fd, offset, whence);
+    };
+    calls.write = [](int fd, const void *buffer, std::size_t size) -> ssize_t {
+        if (Fail(Call::write))
+            return -1;
+        return Written(size, [&](std::size_t n) { return system.write(fd, buffer, n); });
+    };
+    calls.set_flags = [](int fd, int flags) { return Fail(Call::set_flags) ? -1 : system.set_flags(fd, flags); };
+    calls.ftruncate = [](int fd, off_t length) { return Fail(Call::ftruncate) ? -1 : system.ftruncate(fd, length); };
+    calls.fdatasync = [](int fd) {
+        // Through the descriptor's name in /proc, which the table does not see.
+        struct stat st;
+        if (::stat(("/proc/self/fd/" + std::to_string(fd)).c_str(), &st) == 0)
+            synced.emplace_back(st.st_dev, st.st_ino);
+        return Fail(Call::fdatasync) ? -1 : system.fdatasync(fd);
+    };
+    calls.fsync = [](int fd) { return Fail(Call::fsync) ? -1 : system.fsync(fd); };
+    calls.close = [](int fd) {
+        if (Fail(Call::close)) {
+            system.close(fd); // the descriptor is gone, as after a failed close
+            return -1;
+        }
+        return system.close(fd);
+    };
+    return calls;
 }
 
 } // namespace
 
 extern "C" {
-int __wrap_open(const char *path, int flags, ...)
-{
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = ModeOf(flags, args);
-    va_end(args);
-    return Open(__real_open, path, flags, mode);
-}
-int __wrap_fstat(int fd, struct stat *st)
-{
-    return Fstat(__real_fstat, fd, st);
-}
-ssize_t __wrap_pread(int fd, void *buffer, std::size_t size, off_t offset)
-{
-    return Pread(__real_pread, fd, buffer, size, offset);
-}
-ssize_t __wrap_pwrite(int fd, const void *buffer, std::size_t size, off_t offset)
-{
-    return Pwrite(__real_pwrite, fd, buffer, size, offset);
-}
-#ifdef LARGE_FILE_NAMES
-// A 32-bit target with 64-bit file offsets calls the C library's 64-bit
-// names in place of these four.
-int __real_open64(const char *path, int flags, ...);
-int __real_fstat64(int fd, struct stat64 *st);
-ssize_t __real_pread64(int fd, void *buffer, std::size_t size, off64_t offset);
-ssize_t __real_pwrite64(int fd, const void *buffer, std::size_t size, off64_t offset);
-int __wrap_open64(const char *path, int flags, ...)
-{
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = ModeOf(flags, args);
-    va_end(args);
-    return Open(__real_open64, path, flags, mode);
-}
-int __wrap_fstat64(int fd, struct stat64 *st)
-{
-    return Fstat(__real_fstat64, fd, st);
-}
-ssize_t __wrap_pread64(int fd, void *buffer, std::size_t size, off64_t offset)
-{
-    return Pread(__real_pread64, fd, buffer, size, offset);
-}
-ssize_t __wrap_pwrite64(int fd, const void *buffer, std::size_t size, off64_t offset)
-{
-    return Pwrite(__real_pwrite64, fd, buffer, size, offset);
-}
-#endif
-int __wrap_fdatasync(int fd)
-{
-    // Through the descriptor's name in /proc, which no wrapper counts and
-    // whose structure is this file's on every target.
-    struct stat st;
-    if (::stat(("/proc/self/fd/" + std::to_string(fd)).c_str(), &st) == 0)
-        synced.emplace_back(st.st_dev, st.st_ino);
-    return Fail(Call::fdatasync) ? -1 : __real_fdatasync(fd);
-}
-int __wrap_fsync(int fd)
-{
-    return Fail(Call::fsync) ? -1 : __real_fsync(fd);
-}
-int __wrap_close(int fd)
-{
-    if (Fail(Call::close)) {
-        __real_close(fd); // the descriptor is gone, as after a failed close
-        return -1;
-    }
-    return __real_close(fd);
-}
 void *__wrap_malloc(std::size_t size)
 {
     NoteAllocation(size);
@@ -250,14 +222,18 @@ protected:
     {
         console::UseOutput(&printed_);
         console::SetProgramName("alienbase"); // the lines about the file name it
+        TheRegister().Forget();
+        Settings().calls = FaultyCalls();
     }
     void TearDown() override
     {
+        TheRegister().Forget();
         console::UseOutput(nullptr);
         console::UseInput(0);
     }
     std::string path() const { return dir_.file(data_file_name); }
 
+    KeptSettings kept_;
     TempDir dir_;
     testing_support::InDirectory in_dir_{dir_.path()};
     std::string printed_;
@@ -269,13 +245,42 @@ struct Scenario {
     std::string before;
     std::string after; // the file once the operation has gone through
     void (*run)();
+    // Of two creates, the one that met no failure stores its record: what
+    // the file may then hold, and what it holds once the creates ran again.
+    std::vector<std::string> between = {};
+    std::vector<std::string> finals = {};
 };
 
 void Create()
 {
     alien tog = Alien(9, "Tog", "Sirius", 1);
     CreateData(&tog);
-    SyncWrittenRecords();
+    TheRegister().Sync();
+}
+
+// Two creates in one hold, as a piped session makes them: the second one's
+// search is a lookup in the index, and its append looks at the file's end.
+void TwoCreates()
+{
+    Register &reg = TheRegister();
+    reg.KeepBetweenCommands(true);
+    Settings().hold_share_ms = 60000;
+    alien tog = Alien(9, "Tog", "Sirius", 1);
+    CreateData(&tog);
+    alien mog = Alien(10, "Mog", "Rigel", 2);
+    CreateData(&mog);
+    reg.KeepBetweenCommands(false);
+    Settings().hold_share_ms = 2;
+    LetGoBeforeWait();
+}
+
+// A create whose first write takes 5 bytes: the rest follows, and when that
+// fails the piece is cut back.
+void CreateWrittenShort()
+{
+    short_write = 5;
+    Create();
+    short_write = 0;
 }
 
 void Update()
@@ -283,37 +288,79 @@ void Update()
     console::UseInputText("Zug Deneb 301");
     alien zug = Alien(5, "", "", 0);
     UpdateData(&zug);
-    SyncWrittenRecords();
+    TheRegister().Sync();
 }
 
-const char *What(Call call)
+// An update whose answers are read already, as in a piped session: its look
+// and its write share one hold, and the write looks at the file's end.
+void UpdateInOneHold()
 {
-    switch (call) {
+    Register &reg = TheRegister();
+    reg.KeepBetweenCommands(true);
+    Settings().hold_share_ms = 60000;
+    Update();
+    reg.KeepBetweenCommands(false);
+    Settings().hold_share_ms = 2;
+    LetGoBeforeWait();
+}
+
+// The verb of the line a failing call gives.
+std::string What(const Failure &f)
+{
+    switch (f.call) {
     case Call::open:
+        return f.folder_open ? "sync" : "open";
     case Call::fstat:
-        return "open";
+        return "open"; // the check of the file just locked
     case Call::pread:
         return "read";
+    case Call::fdatasync:
+    case Call::fsync:
+        return "sync";
     default:
         return "write";
     }
 }
 
+std::string LineOf(const Failure &f)
+{
+    const std::string what = What(f);
+    if (what == "sync")
+        return "alienbase: starship.dat: stored, but could not be synced: Input/output error\n";
+    return "alienbase: starship.dat: cannot " + what + ": Input/output error\n";
+}
+
+// A failed stat of the name, flock or byte-range lock, or close loses
+// nothing and needs no word: the name is looked at again, the file is used
+// unlocked as on a file system without locks, the wait is plain, the
+// descriptor is gone.
+bool Harmless(const Failure &f)
+{
+    return f.call == Call::stat || f.call == Call::flock || f.call == Call::fcntl_lock || f.call == Call::close;
+}
+
 TEST_F(FileOps, EachFailingCallIsReportedOnceAndLosesNothing)
 {
     const std::string stored = Record(4, "Ab", "Cd", 1) + Record(5, "Zog", "Vega", 300);
+    const std::string tog = Record(9, "Tog", "Sirius", 1);
+    const std::string mog = Record(10, "Mog", "Rigel", 2);
     const Scenario scenarios[] = {
-        {"create", true, stored, stored + Record(9, "Tog", "Sirius", 1), Create},
-        {"create into a missing file", false, "", Record(9, "Tog", "Sirius", 1), Create},
+        {"create", true, stored, stored + tog, Create},
+        {"create into a missing file", false, "", tog, Create},
+        {"two creates in one hold", true, stored, stored + tog + mog, TwoCreates, {stored + tog, stored + mog},
+         {stored + tog + mog, stored + mog + tog}},
+        {"create written short", true, stored, stored + tog, CreateWrittenShort},
         {"update", true, stored, Record(4, "Ab", "Cd", 1) + Record(5, "Zug", "Deneb", 301), Update},
+        {"update in one hold", true, stored, Record(4, "Ab", "Cd", 1) + Record(5, "Zug", "Deneb", 301),
+         UpdateInOneHold},
     };
-    const Call calls[] = {Call::open,      Call::fstat, Call::pread, Call::pwrite,
-                          Call::fdatasync, Call::fsync, Call::close};
+    std::vector<Call> reached;
     for (const Scenario &scenario : scenarios) {
-        for (Call call : calls) {
+        for (Call call : all_calls) {
             for (int nth = 1;; ++nth) {
-                const std::string where = std::string(scenario.name) + ", " + What(call) + " call " +
-                                          std::to_string(static_cast<int>(call)) + " number " + std::to_string(nth);
+                const std::string where =
+                    std::string(scenario.name) + ", " + Name(call) + " call number " + std::to_string(nth);
+                TheRegister().Forget();
                 ::unlink(path().c_str());
                 if (scenario.file_exists)
                     WriteFile(path(), scenario.before);
@@ -322,34 +369,126 @@ TEST_F(FileOps, EachFailingCallIsReportedOnceAndLosesNothing)
                 failure.armed = true;
                 failure.call = call;
                 failure.nth = nth;
+                struct stat at_first {};
+                ::stat(path().c_str(), &at_first);
                 scenario.run();
                 failure.armed = false;
                 const std::string errors = testing::internal::GetCapturedStderr();
+                struct stat at_last {};
+                ::stat(path().c_str(), &at_last);
                 if (!failure.met) {
                     EXPECT_EQ(errors, "") << where;
                     break;
                 }
+                if (std::find(reached.begin(), reached.end(), call) == reached.end())
+                    reached.push_back(call);
                 const std::string file = ReadFile(path());
-                // Only a failed close may pass unsaid (the file is closed
-                // after its records are synced), and a failed read of the one
-                // record that confirms a find (the search then reads the
-                // file); the operation must then have gone through.
-                const bool harmless = call == Call::close || (call == Call::pread && failure.record_read);
-                if (errors.empty()) {
-                    EXPECT_TRUE(harmless) << where;
+                if (Harmless(failure)) {
+                    EXPECT_EQ(errors, "") << where;
                     EXPECT_EQ(file, scenario.after) << where;
                 } else {
-                    // Syncing the directory is part of writing the record.
-                    const char *what = failure.directory_open ? "write" : What(call);
-                    EXPECT_EQ(errors, std::string("alienbase: starship.dat: cannot ") + what + ": Input/output error\n")
-                        << where;
-                    EXPECT_EQ(file, failure.wrote_before ? scenario.after : scenario.before) << where;
+                    EXPECT_EQ(errors, LineOf(failure)) << where;
+                    const bool stored_anyway = What(failure) == "sync";
+                    const auto among = [](const std::string &f, const std::vector<std::string> &states) {
+                        return std::find(states.begin(), states.end(), f) != states.end();
+                    };
+                    if (stored_anyway) {
+                        EXPECT_TRUE(file == scenario.after || among(file, scenario.finals)) << where;
+                    } else if (!failure.wrote_before) {
+                        EXPECT_TRUE(file == scenario.before || among(file, scenario.between)) << where;
+                        // A write that wrote nothing left the file's time as it was.
+                        if (scenario.file_exists && file == scenario.before && !failure.wrote_part) {
+                            EXPECT_EQ(at_last.st_mtim.tv_sec, at_first.st_mtim.tv_sec) << where;
+                            EXPECT_EQ(at_last.st_mtim.tv_nsec, at_first.st_mtim.tv_nsec) << where;
+                        }
+                    } else {
+                        EXPECT_TRUE(file == scenario.after || among(file, scenario.between)) << where;
+                    }
+                    EXPECT_TRUE(call == Call::ftruncate || file.size() % 32 == 0) << where;
                 }
                 // The shell goes on: the same operation, unhindered, finishes the work.
                 testing::internal::CaptureStderr();
                 scenario.run();
                 EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << where;
-                EXPECT_EQ(ReadFile(path()), scenario.after) << where;
+                const std::string finished = ReadFile(path());
+                EXPECT_TRUE(finished == scenario.after ||
+                            std::find(scenario.finals.begin(), scenario.finals.end(), finished) !=
+                                scenario.finals.end())
+                    << where;
+            }
+        }
+    }
+    // The sweep reaches every call in the table but ftruncate, which only a
+    // write that failed after part of a record calls (the test below).
+    for (Call call : all_calls)
+        EXPECT_TRUE(call == Call::ftruncate || std::find(reached.begin(), reached.end(), call) != reached.end())
+            << Name(call) << " never failed";
+}
+
+// An append that stops after part of its record, the disk full: the piece
+// is cut back, so the file keeps whole records. When the cut fails too, the
+// piece stays where no record is read, and the next append writes over it.
+TEST_F(FileOps, AnAppendCutShortIsCutBackAndAPieceLeftIsWrittenOver)
+{
+    const std::string stored = Record(4, "Ab", "Cd", 1) + Record(5, "Zog", "Vega", 300);
+    const std::string tog = Record(9, "Tog", "Sirius", 1);
+    for (const bool cut_fails : {false, true}) {
+        WriteFile(path(), stored);
+        TheRegister().Forget();
+        failure = Failure{};
+        failure.armed = cut_fails;
+        failure.call = Call::ftruncate;
+        failure.nth = 1;
+        short_write = 5;
+        no_room_after_short = true;
+        testing::internal::CaptureStderr();
+        Create();
+        failure.armed = false;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "alienbase: starship.dat: cannot write: No space left on device\n")
+            << cut_fails;
+        EXPECT_EQ(failure.met, cut_fails);
+        EXPECT_EQ(ReadFile(path()), cut_fails ? stored + tog.substr(0, 5) : stored) << cut_fails;
+        alien nine = Alien(9, "", "", 0);
+        EXPECT_EQ(ValueExistsInFile(&nine), 0) << cut_fails;
+
+        testing::internal::CaptureStderr();
+        Create();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << cut_fails;
+        EXPECT_EQ(ReadFile(path()), stored + tog) << cut_fails;
+    }
+}
+
+// The early look of a create at a terminal, whatever call fails: it says
+// nothing, answers "stored" only when the id is, and never makes the file.
+TEST_F(FileOps, TheEarlyLookSaysNothingWhateverFailsAndNeverMakesTheFile)
+{
+    const std::string stored = Record(4, "Ab", "Cd", 1) + Record(5, "Zog", "Vega", 300);
+    for (const bool exists : {true, false}) {
+        for (Call call : all_calls) {
+            for (int nth = 1;; ++nth) {
+                const std::string where = std::string(exists ? "stored" : "missing") + ", " + Name(call) +
+                                          " call number " + std::to_string(nth);
+                TheRegister().Forget();
+                ::unlink(path().c_str());
+                if (exists)
+                    WriteFile(path(), stored);
+                testing::internal::CaptureStderr();
+                failure = Failure{};
+                failure.armed = true;
+                failure.call = call;
+                failure.nth = nth;
+                const Stored answer = TheRegister().IsStored(5);
+                failure.armed = false;
+                EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << where;
+                if (exists) {
+                    EXPECT_TRUE(answer == Stored::yes || (failure.met && answer == Stored::unknown)) << where;
+                } else {
+                    EXPECT_EQ(answer, Stored::unknown) << where;
+                }
+                EXPECT_EQ(std::filesystem::exists(path()), exists) << where;
+                if (!failure.met)
+                    break;
             }
         }
     }
@@ -410,7 +549,7 @@ TEST_F(FileOps, ARegisterCutShortWhileItIsReadIsReadToItsNewEnd)
     }
     for (const bool listing : {true, false}) {
         WriteFile(path(), stored);
-        id_cache::Reset();
+        TheRegister().Forget();
         printed_.clear();
         during_read = DuringRead{};
         during_read.nth = 2;
@@ -424,7 +563,7 @@ TEST_F(FileOps, ARegisterCutShortWhileItIsReadIsReadToItsNewEnd)
         } else {
             alien a = Alien(999999, "Tog", "Sirius", 1);
             CreateData(&a);
-            LetGoOfDataFile();
+            LetGoBeforeWait();
         }
         during_read = DuringRead{};
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << listing;
@@ -449,7 +588,7 @@ TEST_F(FileOps, AShortWriteOfARecordIsFinishedWhereItStopped)
     for (std::size_t part = 1; part < 32; ++part) {
         for (const bool append : {true, false}) {
             WriteFile(path(), stored);
-            id_cache::Reset();
+            TheRegister().Forget();
             testing::internal::CaptureStderr();
             short_write = part;
             if (append)
@@ -491,7 +630,7 @@ TEST_F(FileOps, ARegisterReplacedBetweenTwoWritesHasBothFilesSynced)
     WriteFile(dir_.file("replacement"), Record(2, "Ef", "Gh", 2));
     const auto first = FileId(path());
     const auto second = FileId(dir_.file("replacement"));
-    id_cache::Reset();
+    TheRegister().Forget();
     const std::size_t before = OpenDescriptors();
     synced.clear();
     testing::internal::CaptureStderr();
@@ -500,12 +639,12 @@ TEST_F(FileOps, ARegisterReplacedBetweenTwoWritesHasBothFilesSynced)
     ASSERT_EQ(::rename(dir_.file("replacement").c_str(), path().c_str()), 0);
     alien b = Alien(8, "Mog", "Rigel", 8);
     CreateData(&b);
-    SyncWrittenRecords();
+    TheRegister().Sync();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(OpenDescriptors(), before);
     EXPECT_EQ(synced, (std::vector<std::pair<dev_t, ino_t>>{first, second}));
     EXPECT_EQ(ReadFile(path()), Record(2, "Ef", "Gh", 2) + Record(8, "Mog", "Rigel", 8));
-    LetGoOfDataFile();
+    LetGoBeforeWait();
     synced.clear();
 }
 
@@ -520,25 +659,32 @@ TEST_F(FileOps, TheFirstSearchOfAProcessReadsOnceAndKeepsNothing)
         stored += Record(i + 1, "Zog", "Vega", 300);
     for (const bool update : {true, false}) {
         WriteFile(path(), stored);
-        id_cache::Reset();
+        TheRegister().Forget();
         preads = 0;
         largest_allocation = 0;
         watch_allocations = true;
         testing::internal::CaptureStderr();
         if (update) {
+            // Its answers already read, as in a piped session: the look and
+            // the write share one hold.
+            TheRegister().KeepBetweenCommands(true);
+            Settings().hold_share_ms = 60000;
             console::UseInputText("Zug Deneb 301");
             alien a = Alien(blocks * 4096, "", "", 0); // the last record
             UpdateData(&a);
+            TheRegister().KeepBetweenCommands(false);
+            Settings().hold_share_ms = 2;
         } else {
             alien a = Alien(1000000, "Tog", "Sirius", 1);
             CreateData(&a);
         }
-        LetGoOfDataFile();
+        LetGoBeforeWait();
         watch_allocations = false;
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << update;
-        // One scan, and for the update one read of the record it found, to
-        // confirm it before the write.
-        EXPECT_LE(preads, blocks + (update ? 1 : 0)) << update;
+        // One scan, and for the create the read that meets the end (the
+        // register fills its last block): the update's write, in the hold
+        // of its look, needs no other read.
+        EXPECT_LE(preads, blocks + (update ? 0 : 1)) << update;
         EXPECT_LT(largest_allocation, std::size_t{4} * blocks * 4096) << update;
     }
     EXPECT_TRUE(ReadFile(path()) == stored + Record(1000000, "Tog", "Sirius", 1));
@@ -555,7 +701,7 @@ TEST_F(FileOps, ASearchSlowedWhileTheFileIsRemovedWritesIntoTheFileItRead)
     const std::string stored = Record(1, "Ab", "Cd", 1) + Record(2, "Ef", "Gh", 2) + Record(3, "Ij", "Kl", 3);
     for (const bool replaced : {false, true}) {
         WriteFile(path(), stored);
-        id_cache::Reset();
+        TheRegister().Forget();
         during_read = DuringRead{};
         during_read.nth = 1;
         during_read.act = replaced ? [] {
@@ -590,20 +736,20 @@ TEST_F(FileOps, CommandsSharingAHoldReadTheRegisterOnce)
         appended += Record(1000000 + i, "Tog", "Sirius", i);
     for (const bool shared : {true, false}) {
         WriteFile(path(), stored);
-        id_cache::Reset();
+        TheRegister().Forget();
         preads = 0;
         testing::internal::CaptureStderr();
-        KeepDataFileBetweenCommands(shared);
-        SetHoldShare(60000);
+        TheRegister().KeepBetweenCommands(shared);
+        Settings().hold_share_ms = 60000;
         for (int i = 0; i < creates; ++i) {
             alien a = Alien(1000000 + i, "Tog", "Sirius", i);
             CreateData(&a);
             if (!shared)
-                LetGoOfDataFile();
+                LetGoBeforeWait();
         }
-        KeepDataFileBetweenCommands(false);
-        SetHoldShare(2);
-        LetGoOfDataFile();
+        TheRegister().KeepBetweenCommands(false);
+        Settings().hold_share_ms = 2;
+        LetGoBeforeWait();
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << shared;
         EXPECT_EQ(ReadFile(path()), appended) << shared;
         if (shared)
@@ -621,8 +767,8 @@ TEST_F(FileOps, ACacheRefusedItsMemorySearchesTheFile)
     for (int i = 1; i <= 5000; ++i)
         stored += Record(i, "Zog", "Vega", i);
     WriteFile(path(), stored);
-    id_cache::Reset();
-    KeepDataFileBetweenCommands(true);
+    TheRegister().Forget();
+    TheRegister().KeepBetweenCommands(true);
     refuse_from = 4096; // the ids of 5000 records take 20,000 bytes
     testing::internal::CaptureStderr();
     for (const int id : {4999, 6000, 1, 6001, 6000, 5000}) {
@@ -630,8 +776,8 @@ TEST_F(FileOps, ACacheRefusedItsMemorySearchesTheFile)
         CreateData(&a);
     }
     refuse_from = 0;
-    KeepDataFileBetweenCommands(false);
-    LetGoOfDataFile();
+    TheRegister().KeepBetweenCommands(false);
+    LetGoBeforeWait();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(ReadFile(path()), stored + Record(6000, "New", "Star", 6000) + Record(6001, "New", "Star", 6001));
 }

@@ -11,6 +11,7 @@
 #include "alien_records.h"
 #include "alienbase.h"
 #include "console.h"
+#include "register_file.h"
 #include "run_program.h"
 
 namespace {
@@ -117,8 +118,11 @@ TEST_F(RecordFile, ATrailingPartialRecordIsNeverRead)
     EXPECT_EQ(ValueExistsInFile(&nine), 0);
     EXPECT_EQ(GetLocationValueInFile(&nine), 1u);
 
+    // The listing reads the register its command took.
     alien *array = nullptr;
+    ASSERT_TRUE(TheRegister().Take(Hold::shared, "nothing was listed"));
     GetAllDataFromFile(&array);
+    TheRegister().EndCommand();
     ASSERT_NE(array, nullptr);
     EXPECT_EQ(array[0].id, 1);
     EXPECT_EQ(array[1].id, 2);
@@ -196,10 +200,8 @@ TEST_F(RecordFile, AnUnusableFileChangesNothingAndIsReported)
 // a wrapping index would overwrite record 0.
 TEST_F(RecordFile, TheIndexLimitRefusesInsteadOfWrapping)
 {
-    struct ResetLimit {
-        ~ResetLimit() { SetIndexLimit(record_index_limit); }
-    } reset;
-    SetIndexLimit(3);
+    const KeptSettings kept;
+    Settings().index_limit = 3;
     const std::string two = Record(1, "A", "S", 1) + Record(2, "B", "S", 2);
     const std::string full_line = "alienbase: starship.dat: the register is full; nothing was written\n";
     const struct {

@@ -1,0 +1,508 @@
+// The built alienbase beside other processes on one register: a session
+// whose output nobody reads holds no one up, listings in a loop do not
+// starve a writer, programs that write the file without the lock lose
+// nothing of their own and take nothing of the session's, and a command
+// holds the lock from its search to its write.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "program_under_test.h"
+#include "register_bytes.h"
+#include "run_program.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using register_bytes::ask_all;
+using register_bytes::Ids;
+using register_bytes::prompt;
+using register_bytes::Record;
+using testing_support::ProgramUnderTest;
+using testing_support::ReadFile;
+using testing_support::RunProgram;
+using testing_support::RunResult;
+using testing_support::StartOptions;
+using testing_support::Stream;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+const char *const data_file = "starship.dat";
+
+std::string CreateLine(int id, const std::string &name, int age)
+{
+    return "create " + std::to_string(id) + " " + name + " Star " + std::to_string(age) + "\n";
+}
+
+// How many times each id is in the file.
+std::map<int, int> Counts(const std::string &bytes)
+{
+    std::map<int, int> counts;
+    for (const int id : Ids(bytes))
+        ++counts[id];
+    return counts;
+}
+
+// A pipe whose ends the test holds itself.
+struct OwnPipe {
+    int read_end = -1, write_end = -1;
+    OwnPipe()
+    {
+        int ends[2];
+        testing_support::Check(::pipe2(ends, O_CLOEXEC) == 0, "pipe");
+        read_end = ends[0];
+        write_end = ends[1];
+    }
+    ~OwnPipe()
+    {
+        testing_support::CloseFd(read_end);
+        testing_support::CloseFd(write_end);
+    }
+    OwnPipe(const OwnPipe &) = delete;
+    OwnPipe &operator=(const OwnPipe &) = delete;
+};
+
+// True once the program has ended (it is left to be reaped by Wait).
+bool Ended(const ProgramUnderTest &program)
+{
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(program.pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == program.pid();
+}
+
+// Waits until the pipe is full (nobody reads it and the writer is blocked),
+// or the deadline passes; false then.
+bool WaitUntilFull(int read_end, Clock::time_point deadline)
+{
+    const int capacity = ::fcntl(read_end, F_GETPIPE_SZ);
+    int last = -1;
+    auto steady_since = Clock::now();
+    while (Clock::now() < deadline) {
+        int held = 0;
+        testing_support::Check(::ioctl(read_end, FIONREAD, &held) == 0, "FIONREAD");
+        if (held != last) {
+            last = held;
+            steady_since = Clock::now();
+        } else if (held + 4096 >= capacity && Clock::now() - steady_since >= 200ms) {
+            return true;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return false;
+}
+
+// Reads the pipe until its writer closes it; what it held.
+std::string Drain(int read_end, Clock::time_point deadline)
+{
+    std::string text;
+    char buffer[65536];
+    while (Clock::now() < deadline) {
+        pollfd p{read_end, POLLIN, 0};
+        if (::poll(&p, 1, testing_support::MillisecondsLeft(deadline)) <= 0)
+            break;
+        const ssize_t got = ::read(read_end, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    return text;
+}
+
+// A session whose standard output is a pipe nobody reads, blocked once the
+// pipe is full: in the middle of a listing, or of a run of creates. Another
+// session's create beside it is stored at once, as if the blocked session
+// were not there.
+TEST(BlockedOutput, AnotherSessionsCreateDoesNotWait)
+{
+    const struct {
+        const char *what;
+        int stored;        // records in the register beforehand, ids 1 onwards
+        std::string input; // what the blocked session reads, all at once
+        int creates;       // records its input creates
+    } cases[] = {
+        {"a listing of 5,000 records", 5000, "print\n", 0},
+        {"a run of 1,500 creates", 0,
+         [] {
+             std::string input;
+             for (int id = 1; id <= 1500; ++id)
+                 input += CreateLine(id, "Blk", id);
+             return input;
+         }(),
+         1500},
+    };
+    for (const auto &c : cases) {
+        TempDir dir;
+        WriteFile(dir.file(data_file), register_bytes::Register(c.stored));
+        OwnPipe in, out;
+        StartOptions options;
+        options.in = Stream::Descriptor(in.read_end);
+        options.out = Stream::Descriptor(out.write_end);
+        ProgramUnderTest blocked(ALIENBASE_PATH, dir.path(), options);
+        testing_support::CloseFd(in.read_end);
+        testing_support::CloseFd(out.write_end);
+        ASSERT_LT(c.input.size(), 60000u) << "the input must fit in the pipe";
+        ASSERT_EQ(::write(in.write_end, c.input.data(), c.input.size()), static_cast<ssize_t>(c.input.size()));
+        ASSERT_TRUE(WaitUntilFull(out.read_end, Clock::now() + 20s)) << c.what << ": its output never filled the pipe";
+
+        const auto start = Clock::now();
+        const RunResult other = RunProgram(ALIENBASE_PATH, dir.path(), "create 999999 Zog Vega 1\nexit\n", 30s);
+        const auto waited = Clock::now() - start;
+        EXPECT_EQ(other.err, "") << c.what;
+        EXPECT_EQ(other.exit_status, 0) << c.what;
+        EXPECT_EQ(other.out, prompt + ask_all + prompt) << c.what;
+        // Its goal is 50 ms; the margin is for a loaded machine. Held up
+        // by the blocked session, it waits 10 s and gives up.
+        EXPECT_LT(waited, 3s) << c.what << ": the create waited "
+                              << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count() << " ms";
+
+        // The blocked session, read at last, ends as it would have.
+        const std::string exit_line = "exit\n";
+        ASSERT_EQ(::write(in.write_end, exit_line.data(), exit_line.size()), 5);
+        testing_support::CloseFd(in.write_end);
+        const std::string printed = Drain(out.read_end, Clock::now() + 30s);
+        const testing_support::Exit ended = blocked.Finish(Clock::now() + 30s);
+        EXPECT_EQ(ended.status, 0) << c.what;
+        EXPECT_EQ(blocked.err(), "") << c.what;
+        if (c.creates > 0) {
+            std::string expected = prompt;
+            for (int i = 0; i < c.creates; ++i)
+                expected += ask_all + prompt;
+            EXPECT_EQ(printed, expected) << c.what;
+        } else {
+            EXPECT_TRUE(printed.starts_with(prompt + register_bytes::Listed(1, "Old", "Star", 1))) << c.what;
+            EXPECT_TRUE(printed.ends_with(register_bytes::Listed(c.stored, "Old", "Star", c.stored) + prompt))
+                << c.what;
+        }
+
+        const std::map<int, int> counts = Counts(ReadFile(dir.file(data_file)));
+        EXPECT_EQ(counts.size(), static_cast<std::size_t>(c.stored + c.creates + 1)) << c.what;
+        EXPECT_EQ(counts.count(999999), 1u) << c.what;
+        for (const auto &[id, count] : counts)
+            EXPECT_EQ(count, 1) << c.what << ": id " << id;
+    }
+}
+
+// Twelve sessions list a register of 100 records over and over while one
+// more session sends creates one at a time, each after the answer to the
+// one before: every create is stored, and none waits long for the lock.
+TEST(ReadersBesideAWriter, CreatesSentOneAtATimeAreNotStarved)
+{
+    if (testing_support::UnderEmulator())
+        GTEST_SKIP() << "thirteen emulated sessions on one register measure the emulator, not the lock";
+    constexpr int listers = 12, creates = 20;
+    TempDir dir;
+    WriteFile(dir.file(data_file), register_bytes::Register(100));
+    std::string listings;
+    for (int i = 0; i < 5000; ++i)
+        listings += "print\n";
+    WriteFile(dir.file("listings.txt"), listings + "exit\n");
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> sessions{0}, failed{0};
+    std::vector<std::thread> threads;
+    for (int l = 0; l < listers; ++l)
+        threads.emplace_back([&] {
+            while (!stop) {
+                const int in = ::open(dir.file("listings.txt").c_str(), O_RDONLY | O_CLOEXEC);
+                const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+                StartOptions options;
+                options.in = Stream::Descriptor(in);
+                options.out = options.err = Stream::Descriptor(null);
+                ProgramUnderTest lister(ALIENBASE_PATH, dir.path(), options);
+                ::close(in);
+                ::close(null);
+                ++sessions;
+                while (!stop && !Ended(lister))
+                    std::this_thread::sleep_for(1ms);
+                // One still listing when the creates are done is killed.
+                if (Ended(lister))
+                    failed += lister.Wait(Clock::now()).status == 0 ? 0 : 1;
+            }
+        });
+
+    StartOptions options;
+    ProgramUnderTest writer(ALIENBASE_PATH, dir.path(), options);
+    auto wait_for_output = [&](std::size_t size, Clock::time_point deadline) {
+        while (writer.out().size() < size && Clock::now() < deadline && writer.ReadSome(deadline)) {
+        }
+        return writer.out().size() >= size;
+    };
+    ASSERT_TRUE(wait_for_output(prompt.size(), Clock::now() + 10s));
+    std::this_thread::sleep_for(300ms); // the listers under way
+    std::vector<Clock::duration> waits;
+    const auto give_up_at = Clock::now() + 15s;
+    std::size_t expected = prompt.size();
+    for (int i = 1; i <= creates && Clock::now() < give_up_at; ++i) {
+        expected += ask_all.size() + prompt.size();
+        const auto sent = Clock::now();
+        ASSERT_TRUE(writer.Send(CreateLine(1000 + i, "Wri", i)));
+        ASSERT_TRUE(wait_for_output(expected, Clock::now() + 20s)) << "create " << i << " never answered";
+        waits.push_back(Clock::now() - sent);
+        std::this_thread::sleep_for(20ms);
+    }
+    stop = true;
+    for (std::thread &thread : threads)
+        thread.join();
+    writer.Send("exit\n");
+    writer.CloseInput();
+    EXPECT_EQ(writer.Finish(Clock::now() + 20s).status, 0);
+
+    EXPECT_EQ(writer.err(), "");
+    EXPECT_EQ(waits.size(), static_cast<std::size_t>(creates)) << "the creates took more than 15 s in all";
+    const auto longest = waits.empty() ? Clock::duration{} : *std::max_element(waits.begin(), waits.end());
+    // Its goal is 0.5 s; the margin is for a loaded two-core machine.
+    EXPECT_LT(longest, 3s) << "the longest create waited "
+                           << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count() << " ms";
+    EXPECT_GE(sessions.load(), listers);
+    EXPECT_EQ(failed.load(), 0);
+    const std::map<int, int> counts = Counts(ReadFile(dir.file(data_file)));
+    for (int i = 1; i <= static_cast<int>(waits.size()); ++i)
+        EXPECT_EQ(counts.count(1000 + i), 1u) << "create " << i << " was not stored";
+}
+
+// A piped session of creates whose input is all there: it runs on its own
+// until the input ends.
+struct CreateSession {
+    CreateSession(const TempDir &dir, int first, int count)
+    {
+        std::string input;
+        for (int id = first; id < first + count; ++id)
+            input += CreateLine(id, "Ses", id);
+        WriteFile(dir.file("session.txt"), input + "exit\n");
+        const int in = ::open(dir.file("session.txt").c_str(), O_RDONLY | O_CLOEXEC);
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        StartOptions options;
+        options.in = Stream::Descriptor(in);
+        options.out = Stream::Descriptor(null);
+        run = std::make_unique<ProgramUnderTest>(ALIENBASE_PATH, dir.path(), options);
+        ::close(in);
+        ::close(null);
+    }
+    std::unique_ptr<ProgramUnderTest> run;
+};
+
+// Waits until the file holds at least `bytes` bytes, or the session ended;
+// false then.
+bool WaitForSize(const std::string &path, std::uint64_t bytes, const ProgramUnderTest &session)
+{
+    const auto deadline = Clock::now() + 30s;
+    while (Clock::now() < deadline) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) >= bytes)
+            return true;
+        if (Ended(session))
+            return false;
+        std::this_thread::sleep_for(100us);
+    }
+    return false;
+}
+
+// A program that does not take the lock empties the file in the middle of
+// a session of creates: what the session creates after that is all there,
+// from the file's start, with no run of zeros before it.
+TEST(OutsideWriters, ATruncationLosesOnlyWhatItCut)
+{
+    constexpr int creates = 20000, rounds = 10;
+    for (int round = 0; round < rounds; ++round) {
+        TempDir dir;
+        const std::string path = dir.file(data_file);
+        WriteFile(path, "");
+        CreateSession session(dir, 1, creates);
+        // Once a fifth of the creates are in.
+        const bool cut = WaitForSize(path, register_bytes::record_size * creates / 5, *session.run) &&
+                         ::truncate(path.c_str(), 0) == 0;
+        const testing_support::Exit ended = session.run->Finish(Clock::now() + 60s);
+        ASSERT_EQ(ended.status, 0) << "round " << round;
+        EXPECT_EQ(session.run->err(), "") << "round " << round;
+        ASSERT_TRUE(cut) << "round " << round << ": the session ended before the file could be cut";
+        const std::string data = ReadFile(path);
+        EXPECT_EQ(data.size() % register_bytes::record_size, 0u) << "round " << round;
+        const std::vector<int> ids = Ids(data);
+        ASSERT_FALSE(ids.empty()) << "round " << round;
+        // The records after the cut are the session's last creates, in order,
+        // up to its last one.
+        const int first = ids.front();
+        bool whole = ids.back() == creates;
+        for (std::size_t i = 0; i < ids.size() && whole; ++i)
+            whole = ids[i] == first + static_cast<int>(i);
+        if (!whole) {
+            const auto zeros = std::count(ids.begin(), ids.end(), 0);
+            ADD_FAILURE() << "round " << round << ": " << ids.size() << " records from id " << first << " to "
+                          << ids.back() << ", " << zeros << " of them zero records";
+            break;
+        }
+    }
+}
+
+// A program that does not take the lock appends 2,000 records with
+// O_APPEND (as `cat backup >> starship.dat` does) while a session creates:
+// both sets of records are whole in the file.
+TEST(OutsideWriters, AppendsWithoutTheLockAreKept)
+{
+    constexpr int creates = 20000, appends = 2000, outside_first = 500000;
+    TempDir dir;
+    const std::string path = dir.file(data_file);
+    WriteFile(path, "");
+    CreateSession session(dir, 1, creates);
+    int appended = 0;
+    if (WaitForSize(path, register_bytes::record_size * 100, *session.run)) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        for (; appended < appends; ++appended) {
+            const std::string record = Record(outside_first + appended, "Out", "Side", appended);
+            ASSERT_EQ(::write(fd, record.data(), record.size()), 32);
+            if (appended % 10 == 9)
+                std::this_thread::sleep_for(50us);
+        }
+        ::close(fd);
+    }
+    const testing_support::Exit ended = session.run->Finish(Clock::now() + 60s);
+    EXPECT_EQ(ended.status, 0);
+    EXPECT_EQ(session.run->err(), "");
+    ASSERT_EQ(appended, appends) << "the session ended before the appends began";
+    const std::string data = ReadFile(path);
+    EXPECT_EQ(data.size(), register_bytes::record_size * (creates + appends));
+    const std::map<int, int> counts = Counts(data);
+    int lost_outside = 0, lost_created = 0;
+    for (int i = 0; i < appends; ++i)
+        lost_outside += counts.count(outside_first + i) == 0 ? 1 : 0;
+    for (int id = 1; id <= creates; ++id)
+        lost_created += counts.count(id) == 0 ? 1 : 0;
+    EXPECT_EQ(lost_outside, 0) << "of " << appends << " records appended outside";
+    EXPECT_EQ(lost_created, 0) << "of " << creates << " records created";
+    for (const auto &[id, count] : counts)
+        EXPECT_EQ(count, 1) << "id " << id;
+}
+
+// A tool that takes the lock with flock alone (flock(1), a backup script)
+// beside a long piped session of creates: the session lets go of the lock
+// between its shares of it, and the tool gets it within a moment each time
+// it asks, as it would beside another alienbase.
+TEST(OutsideWriters, AToolTakingTheLockIsNotStarvedByAPipedSession)
+{
+    if (testing_support::UnderEmulator())
+        GTEST_SKIP() << "an emulated session's shares of the lock are too slow to time";
+    constexpr int creates = 300000;
+    TempDir dir;
+    const std::string path = dir.file(data_file);
+    WriteFile(path, "");
+    CreateSession session(dir, 1, creates);
+    ASSERT_TRUE(WaitForSize(path, register_bytes::record_size * 1000, *session.run));
+    Clock::duration longest{};
+    int had = 0;
+    const auto stop = Clock::now() + 1s;
+    while (Clock::now() < stop && !Ended(*session.run)) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const auto asked = Clock::now();
+        ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+        longest = std::max(longest, Clock::now() - asked);
+        ++had;
+        ::close(fd);
+        std::this_thread::sleep_for(1ms);
+    }
+    const testing_support::Exit ended = session.run->Finish(Clock::now() + 60s);
+    EXPECT_EQ(ended.status, 0);
+    EXPECT_EQ(session.run->err(), "");
+    // Beside the session for long enough to mean something.
+    EXPECT_GE(had, 20) << "the tool had the lock " << had << " times, the longest wait "
+                       << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count() << " ms";
+    // A share is a couple of milliseconds; the margin is for a loaded machine.
+    EXPECT_LT(longest, 500ms) << "the tool waited "
+                              << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count()
+                              << " ms for the lock, " << had << " locks had";
+}
+
+// Two processes create an id each at once on a register of 1,000,000
+// records, whose search takes long enough to overlap: both records are
+// kept, one after the other, in every round. A command that let go of the
+// lock between its search and its write would write over the other's.
+TEST(LargeRegister, TwoCreatesAtOnceKeepBoth)
+{
+    constexpr int records = 1000000, rounds = 12;
+    TempDir dir;
+    const std::string path = dir.file(data_file);
+    WriteFile(path, register_bytes::Register(records));
+    const off_t size = static_cast<off_t>(register_bytes::record_size) * records;
+    for (int round = 0; round < rounds; ++round) {
+        ASSERT_EQ(::truncate(path.c_str(), size), 0);
+        const int a = 2000000 + 2 * round, b = a + 1;
+        RunResult first, second;
+        std::thread other([&] { second = RunProgram(ALIENBASE_PATH, dir.path(), CreateLine(b, "Bee", round) + "exit\n", 60s); });
+        first = RunProgram(ALIENBASE_PATH, dir.path(), CreateLine(a, "Aye", round) + "exit\n", 60s);
+        other.join();
+        EXPECT_EQ(first.err + second.err, "") << "round " << round;
+        const std::string data = ReadFile(path);
+        ASSERT_EQ(data.size(), static_cast<std::size_t>(size) + 2 * register_bytes::record_size)
+            << "round " << round << ": a create was lost";
+        const std::string tail = data.substr(static_cast<std::size_t>(size));
+        const std::string aye = Record(a, "Aye", "Star", round), bee = Record(b, "Bee", "Star", round);
+        EXPECT_TRUE(tail == aye + bee || tail == bee + aye) << "round " << round;
+    }
+}
+
+// A piped session lists, then creates, all read at once, while another
+// process holds the lock shared: the listing goes ahead, the create waits
+// for the holder to let go, and then it is stored.
+TEST(OneCommandOneHold, ACreateAfterAListingWaitsForTheExclusiveLock)
+{
+    const std::string zog = Record(5, "Zog", "Vega", 300);
+    register_bytes::LockedRegister locked(zog, LOCK_SH);
+    ASSERT_TRUE(locked.lock.held());
+    const std::string &path = locked.path;
+    ProgramUnderTest session(ALIENBASE_PATH, locked.dir.path(), StartOptions{});
+    ASSERT_TRUE(session.Send("print\ncreate 6 Mog Rigel 12\n"));
+    const auto until = Clock::now() + 1500ms;
+    while (Clock::now() < until)
+        session.ReadSome(until);
+    EXPECT_EQ(ReadFile(path), zog) << "the create wrote while another process held the lock shared";
+    locked.lock.Release();
+    ASSERT_TRUE(session.Send("exit\n"));
+    session.CloseInput();
+    EXPECT_EQ(session.Finish(Clock::now() + 20s).status, 0);
+    EXPECT_EQ(session.err(), "");
+    EXPECT_EQ(session.out(), prompt + register_bytes::Listed(5, "Zog", "Vega", 300) + prompt + ask_all + prompt);
+    EXPECT_EQ(ReadFile(path), zog + Record(6, "Mog", "Rigel", 12));
+}
+
+// An alarm the program was started with (alarm(2) survives exec) still
+// ends it when it is due, though the program waited for the lock in
+// between and timed that wait itself.
+TEST(OneCommandOneHold, AnInheritedTimerStillFiresAfterALockWait)
+{
+    if (testing_support::UnderEmulator())
+        GTEST_SKIP() << "the emulator does not hand an alarm set before it starts to the program it runs";
+    const std::string zog = Record(5, "Zog", "Vega", 300);
+    register_bytes::LockedRegister locked(zog, LOCK_EX);
+    ASSERT_TRUE(locked.lock.held());
+    StartOptions options;
+    options.wrapper = {ALARM_THEN_EXEC_PATH, "3"};
+    ProgramUnderTest session(ALIENBASE_PATH, locked.dir.path(), options);
+    ASSERT_TRUE(session.Send("create 6 Mog Rigel 12\n"));
+    // The create waits 1.5 s for the lock, then waits for more input that
+    // never comes: the alarm, due 3 s after the start, ends it.
+    std::this_thread::sleep_for(1500ms);
+    locked.lock.Release();
+    const testing_support::Exit ended = session.Wait(session.started() + 15s);
+    EXPECT_FALSE(ended.timed_out) << "the inherited alarm never fired";
+    EXPECT_EQ(ended.signal, SIGALRM);
+    EXPECT_EQ(ReadFile(locked.path), zog + Record(6, "Mog", "Rigel", 12));
+}
+
+} // namespace
