@@ -109,10 +109,5 @@ void UpdateData(alien *aln);
 // status: 0 for a healthy register, 1 when something was found, 2 when the
 // file cannot be read (the line is on standard error).
 int CheckRegister();
-// How many ids one read of the file sorts: 2^23 (64 MiB of pairs) unless
-// set otherwise; a larger register is read once for each part of its ids.
-// Tests set a small one to show that the parts together find what one does.
-inline constexpr std::uint64_t check_pairs_per_pass = std::uint64_t{1} << 23;
-void SetCheckPairsPerPass(std::uint64_t pairs);
 
 #endif

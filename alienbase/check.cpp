@@ -1,8 +1,8 @@
 // alienbase --check: what the register holds, told without changing it.
 //
-// The file is opened read-only (never created) and read in blocks of whole
-// records, each block under a shared lock that is let go before the block is
-// looked at: a create or an update of another process waits at most one
+// The file is read through the register (never created) in blocks of whole
+// records, each block a command of its own under a shared lock that is let
+// go before the block is looked at: a create or an update of another process waits at most one
 // block's read, and never sees the check hold the file while it sorts or
 // prints. A register written meanwhile is reported as each block stood when
 // it was read; within a block no record is half written, since writers hold
@@ -15,17 +15,12 @@
 // part: a register of up to 8,388,608 records is read once, one of
 // 16,000,000 twice. The records of one id all fall in one part, so ids that
 // fill most of the file (a file of one byte repeated) take more.
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -35,102 +30,14 @@
 #include "alienbase.h"
 #include "console.h"
 #include "register_file.h"
+#include "register_settings.h"
 
 namespace {
-
-// ---- The file calls of the check, all of them ---------------------------
-// Open, fstat, flock, pread and close of the register are made here alone,
-// so that they can go the way the register's own calls go.
-
-// How long one block's lock is waited for before the check gives up, as the
-// commands of a session wait.
-constexpr auto lock_wait = std::chrono::seconds(10);
-// A blocked wait for the lock is woken this often to look at the clock.
-constexpr long wait_tick_us = 50000;
-
-void WakeUp(int)
-{
-}
-
-// Opens the register for reading only, without creating it and without
-// blocking (a FIFO); the descriptor, or -1 with errno set.
-int OpenForCheck()
-{
-    return ::open(data_file_name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-}
-
-bool DescribeForCheck(int fd, struct stat *st)
-{
-    return ::fstat(fd, st) == 0;
-}
-
-// Takes a shared lock, blocked in flock and woken every tick to look at the
-// clock. False, with errno set, when it was not had within the wait. A file
-// system without flock is read unlocked, as a session uses it.
-bool LockForCheck(int fd)
-{
-    if (::flock(fd, LOCK_SH | LOCK_NB) == 0)
-        return true;
-    if (errno != EWOULDBLOCK && errno != EINTR)
-        return true;
-    struct sigaction wake {}, previous_action {};
-    wake.sa_handler = WakeUp;
-    sigemptyset(&wake.sa_mask);
-    wake.sa_flags = 0; // no SA_RESTART: the tick ends the flock call
-    ::sigaction(SIGALRM, &wake, &previous_action);
-    sigset_t alarm_only, previous_mask;
-    sigemptyset(&alarm_only);
-    sigaddset(&alarm_only, SIGALRM);
-    ::sigprocmask(SIG_UNBLOCK, &alarm_only, &previous_mask);
-    const itimerval ticks{{0, wait_tick_us}, {0, wait_tick_us}};
-    ::setitimer(ITIMER_REAL, &ticks, nullptr);
-    const auto deadline = std::chrono::steady_clock::now() + lock_wait;
-    bool had = false;
-    while (!had && std::chrono::steady_clock::now() < deadline)
-        had = ::flock(fd, LOCK_SH) == 0 || errno != EINTR;
-    const itimerval off{};
-    ::setitimer(ITIMER_REAL, &off, nullptr);
-    ::sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
-    ::sigaction(SIGALRM, &previous_action, nullptr);
-    if (!had)
-        errno = EWOULDBLOCK;
-    return had;
-}
-
-void UnlockForCheck(int fd)
-{
-    ::flock(fd, LOCK_UN);
-}
-
-// Reads up to size bytes at offset, short only at the end of the file; the
-// count, or -1 with errno set.
-long ReadForCheck(int fd, unsigned char *into, std::size_t size, std::uint64_t offset)
-{
-    std::size_t have = 0;
-    while (have < size) {
-        const ssize_t got = ::pread(fd, into + have, size - have, static_cast<off_t>(offset + have));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return -1;
-        if (got == 0)
-            break;
-        have += static_cast<std::size_t>(got);
-    }
-    return static_cast<long>(have);
-}
-
-void CloseForCheck(int fd)
-{
-    ::close(fd);
-}
 
 // ---- The findings --------------------------------------------------------
 
 // Records read under one hold of the lock: 128 KiB.
 constexpr std::size_t block_records = 4096;
-// The (id, index) pairs sorted at once: 64 MiB, and as much for the sort.
-std::uint64_t pairs_per_pass = check_pairs_per_pass;
 // At most this many ids stored more than once, and text fields without
 // their zero, are named; the rest are counted.
 constexpr std::size_t named_at_most = 10;
@@ -259,31 +166,48 @@ void NoteField(Findings &f, std::uint64_t index, const char *field)
         f.named_fields.push_back({index, field});
 }
 
-// What reading the file failed at, for the line on standard error: "cannot
-// <what>: <reason>", or `what` alone when error is 0.
+// What the check failed at, for the line on standard error: "cannot
+// <what>: <reason>", or `what` alone when error is 0. A failure of the file
+// itself the register has reported already (`reported`).
 struct Failure {
     const char *what = nullptr;
     int error = 0;
+    bool reported = false;
 };
 
 // One pass over the file: the whole records and the tail, and the pairs of
 // the ids of `part`. The first pass notes the rest of the findings too.
-Failure ReadPass(int fd, std::uint32_t part, std::uint32_t parts, Findings &f,
+// *file is the file the first block of the check was read from: a block read
+// from another (the name was given to a new file meanwhile) ends the check.
+Failure ReadPass(Register &reg, struct stat *file, std::uint32_t part, std::uint32_t parts, Findings &f,
                  std::vector<std::uint64_t> &pairs)
 {
     static unsigned char block[block_records * record_size];
     const bool first_pass = part == 0;
     std::uint64_t index = 0;
     for (;;) {
-        if (!LockForCheck(fd))
-            return {"lock", errno};
-        const long got = ReadForCheck(fd, block, sizeof block, index * record_size);
-        const int read_error = errno;
-        UnlockForCheck(fd);
-        if (got < 0)
-            return {"read", read_error};
-        const std::size_t n = static_cast<std::size_t>(got) / record_size;
-        if (index + n > record_index_limit)
+        if (!reg.Take(Hold::shared, "nothing was checked", false))
+            return {nullptr, 0, true};
+        std::size_t n = 0, offered = 0;
+        const bool ok = reg.List(
+            [&](const unsigned char *records, std::size_t count) {
+                offered = count;
+                n = std::min(count, block_records);
+                std::memcpy(block, records, n * record_size);
+                return false;
+            },
+            index);
+        std::uint64_t bytes = 0;
+        const bool end = reg.EndMet(&bytes) && n == offered;
+        const struct stat locked = reg.Locked();
+        reg.EndCommand();
+        if (!ok)
+            return {nullptr, 0, true};
+        if (file->st_ino == 0 && file->st_dev == 0)
+            *file = locked;
+        else if (locked.st_dev != file->st_dev || locked.st_ino != file->st_ino)
+            return {"the file was replaced while it was checked; nothing was checked"};
+        if (index + n > std::uint64_t{1} << 32)
             return {"check", EFBIG}; // past every index a register can have
         for (std::size_t i = 0; i < n; ++i, ++index) {
             const unsigned char *record = block + i * record_size;
@@ -301,23 +225,32 @@ Failure ReadPass(int fd, std::uint32_t part, std::uint32_t parts, Findings &f,
             if (!StarNameEnds(record))
                 NoteField(f, index, "star name");
         }
-        if (static_cast<std::size_t>(got) < sizeof block) {
+        if (end) {
             if (first_pass) {
                 f.records = index;
-                f.tail = static_cast<std::size_t>(got) % record_size;
+                f.tail = bytes - index * record_size;
             }
             return {};
         }
     }
 }
 
-Failure ReadFindings(int fd, std::uint64_t size, Findings &f)
+Failure ReadFindings(Register &reg, Findings &f)
 {
-    const std::uint64_t expected = size / record_size;
+    // The size the file shows now decides the parts; a file that grows
+    // meanwhile is read whole all the same, its parts a little fuller.
+    if (!reg.Take(Hold::shared, "nothing was checked", false))
+        return {nullptr, 0, true};
+    const std::uint64_t expected = reg.KnownRecords();
+    reg.EndCommand();
+    const std::uint64_t most_records = std::uint64_t{1} << 32;
+    // The (id, index) pairs sorted at once, and as much again for the sort.
+    const std::uint64_t pairs_per_pass = std::max<std::uint64_t>(1, Settings().check_pairs_per_pass);
     const auto parts = static_cast<std::uint32_t>(std::min<std::uint64_t>(
         {std::max<std::uint64_t>(1, (expected + pairs_per_pass - 1) / pairs_per_pass),
-         std::max<std::uint64_t>(1, record_index_limit / pairs_per_pass), UINT32_MAX}));
+         std::max<std::uint64_t>(1, most_records / pairs_per_pass), UINT32_MAX}));
     std::vector<std::uint64_t> pairs, spare;
+    struct stat file {};
     try {
         const auto room = static_cast<std::size_t>(
             std::min(expected / parts + expected / parts / 16 + 1, pairs_per_pass + pairs_per_pass / 16));
@@ -325,7 +258,8 @@ Failure ReadFindings(int fd, std::uint64_t size, Findings &f)
         spare.reserve(room);
         for (std::uint32_t part = 0; part < parts; ++part) {
             pairs.clear();
-            if (const Failure failed = ReadPass(fd, part, parts, f, pairs); failed.what != nullptr)
+            if (const Failure failed = ReadPass(reg, &file, part, parts, f, pairs);
+                failed.what != nullptr || failed.reported)
                 return failed;
             FindRepeats(f, pairs, spare);
         }
@@ -399,46 +333,26 @@ int WriteReport(const std::string &text)
     return 0;
 }
 
-// Reads the file opened: a register, or what it is instead.
-Failure ReadRegister(int fd, Findings &findings)
-{
-    struct stat st {};
-    if (!DescribeForCheck(fd, &st))
-        return {"open", errno};
-    if (S_ISDIR(st.st_mode))
-        return {"open", EISDIR}; // as a command of a session says it
-    if (!S_ISREG(st.st_mode))
-        return {"not a regular file", 0};
-    return ReadFindings(fd, static_cast<std::uint64_t>(st.st_size), findings);
-}
-
 } // namespace
-
-void SetCheckPairsPerPass(std::uint64_t pairs)
-{
-    pairs_per_pass = std::max<std::uint64_t>(1, pairs);
-}
 
 int CheckRegister()
 {
-    const int fd = OpenForCheck();
-    if (fd < 0) {
-        ReportFileError("open", errno);
-        return 2;
-    }
+    // A register of its own: the check is the program's one command.
+    Register reg;
     Findings findings;
-    const Failure failed = ReadRegister(fd, findings);
-    CloseForCheck(fd);
+    const Failure failed = ReadFindings(reg, findings);
+    if (failed.reported)
+        return 2;
     if (failed.what != nullptr) {
         if (failed.error == 0)
-            ReportLine(failed.what);
+            reg.Report(failed.what);
         else
-            ReportFileError(failed.what, failed.error);
+            reg.ReportError(failed.what, failed.error);
         return 2;
     }
     bool found = false;
     if (const int error = WriteReport(Report(findings, &found)); error != 0) {
-        std::fputs((console::ProgramName() + ": write error: " + std::strerror(error) + "\n").c_str(), stderr);
+        console::ErrorLine(std::string("write error: ") + std::strerror(error));
         return 2;
     }
     return found ? 1 : 0;

@@ -224,7 +224,7 @@ void Register::StartHold()
     share_ends_ = Clock::now() + std::chrono::milliseconds(Settings().hold_share_ms);
 }
 
-bool Register::Take(Hold kind, const char *given_up)
+bool Register::Take(Hold kind, const char *given_up, bool create)
 {
     const int want = kind == Hold::exclusive ? LOCK_EX : LOCK_SH;
     end_seen_ = false;
@@ -250,7 +250,7 @@ bool Register::Take(Hold kind, const char *given_up)
     // A name that changes under every lock taken is met no more than this
     // many times before the file is taken as it stands.
     for (int tries = 0;; ++tries) {
-        if (fd_ < 0 && !Open(true)) {
+        if (fd_ < 0 && !Open(create)) {
             in_command_ = false;
             return false;
         }
@@ -597,9 +597,9 @@ Written Register::Put(const alien &aln, std::uint64_t index, std::uint64_t end)
     return Written::done;
 }
 
-bool Register::List(const std::function<bool(const unsigned char *, std::size_t)> &visit)
+bool Register::List(const std::function<bool(const unsigned char *, std::size_t)> &visit, std::uint64_t first)
 {
-    return ReadFrom(0, visit);
+    return ReadFrom(first, visit);
 }
 
 Stored Register::IsStored(int id)

@@ -72,8 +72,9 @@ public:
     // name leads to. The wait for the lock is fair (see register_lock.cpp)
     // and, at a terminal, announced after a second. False when the file
     // cannot be had; the line has been written, ending with given_up when
-    // the lock was not had in time.
-    bool Take(Hold kind, const char *given_up);
+    // the lock was not had in time. With create false a missing file is
+    // reported, not created (a reader that must change nothing).
+    bool Take(Hold kind, const char *given_up, bool create = true);
     // Whether the last Take failed because the lock was not had in time
     // (with given_up nullptr, that says nothing).
     bool GaveUp() const { return gave_up_; }
@@ -90,10 +91,19 @@ public:
     Written Rewrite(const alien &aln, std::uint64_t index);
     // Writes the record at `index`, wherever that is (the routine WriteInFile).
     Written WriteAt(const alien &aln, std::uint64_t index);
-    // Hands the file's whole records, from the first, a block at a time (the
-    // bytes and their count), to visit until it returns false. False when
-    // reading failed (reported).
-    bool List(const std::function<bool(const unsigned char *, std::size_t)> &visit);
+    // Hands the file's whole records, from index `first`, a block at a time
+    // (the bytes and their count), to visit until it returns false. False
+    // when reading failed (reported).
+    bool List(const std::function<bool(const unsigned char *, std::size_t)> &visit, std::uint64_t first = 0);
+    // The file's size in bytes, a trailing piece included, when a read of
+    // this command met its end; false when none did.
+    bool EndMet(std::uint64_t *bytes) const
+    {
+        *bytes = size_;
+        return end_seen_;
+    }
+    // The file of the hold, as fstat showed it when it was locked.
+    const struct stat &Locked() const { return st_; }
     // Whether a record holds id, looked up without waiting: unknown when the
     // lock is busy, the file missing (it is not created) or unreadable. Says
     // nothing. A command of its own.

@@ -48,6 +48,9 @@ struct RegisterSettings {
     // Registers of more records are searched by reading them, without an id
     // index, so that its memory (12 to 24 bytes a record) stays below 800 MiB.
     std::uint64_t most_indexed_records = std::uint64_t{1} << 25;
+    // How many ids one read of the file by --check sorts: 2^23, 64 MiB of
+    // pairs (a larger register is read once for each part of its ids).
+    std::uint64_t check_pairs_per_pass = std::uint64_t{1} << 23;
 };
 
 // The settings in force; a test changes them, the program never does.

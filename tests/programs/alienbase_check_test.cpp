@@ -21,6 +21,7 @@
 
 #include "alien_records.h"
 #include "alienbase.h"
+#include "register_settings.h"
 #include "alienbase_child.h"
 #include "run_program.h"
 
@@ -296,7 +297,7 @@ TEST_F(Check, HoldsTheLockForOneBlockAtATime)
     const std::string trace = dir_.file(".trace");
     testing_support::StartOptions options;
     options.arguments = {"--check"};
-    options.wrapper = {"strace", "-y", "-E", "ASAN_OPTIONS=detect_leaks=0", "-o", trace, "-e", "trace=flock,pread64"};
+    options.wrapper = {"strace", "-y", "-E", "ASAN_OPTIONS=detect_leaks=0", "-o", trace, "-e", "trace=flock,pread64,close"};
     options.may_fail_to_start = true;
     testing_support::ProgramUnderTest run(ALIENBASE_PATH, dir_.path(), options);
     run.CloseInput();
@@ -308,6 +309,8 @@ TEST_F(Check, HoldsTheLockForOneBlockAtATime)
     std::istringstream lines(ReadFile(trace));
     const std::regex lock(R"(^flock\(\d+<[^>]*/starship\.dat>, ([A-Z_|]+)\))");
     const std::regex read(R"(^pread64\(\d+<[^>]*/starship\.dat>, .*, (\d+), \d+\) += )");
+    // The lock goes with an unlock, or with the descriptor's close.
+    const std::regex close(R"(^close\(\d+<[^>]*/starship\.dat>\))");
     bool locked = false;
     int blocks = 0;
     std::size_t largest = 0;
@@ -318,6 +321,8 @@ TEST_F(Check, HoldsTheLockForOneBlockAtATime)
             EXPECT_TRUE(unlock || m[1].str().find("LOCK_SH") != std::string::npos) << line;
             EXPECT_EQ(locked, unlock) << line;
             locked = !unlock;
+        } else if (std::regex_search(line, close)) {
+            locked = false;
         } else if (std::regex_search(line, m, read)) {
             EXPECT_TRUE(locked) << "read without the lock: " << line;
             largest = std::max<std::size_t>(largest, std::stoul(m[1]));
@@ -430,8 +435,8 @@ TEST(CheckParts, ThePartsOfTheIdsTogetherFindWhatOneSortFinds)
         WriteFile(data_file_name, bytes);
         int expected_status = -1;
         const std::string expected = ReferenceReport(bytes, &expected_status);
-        for (const std::uint64_t pairs : {check_pairs_per_pass, std::uint64_t{500}, std::uint64_t{37}}) {
-            SetCheckPairsPerPass(pairs);
+        for (const std::uint64_t pairs : {RegisterSettings{}.check_pairs_per_pass, std::uint64_t{500}, std::uint64_t{37}}) {
+            Settings().check_pairs_per_pass = pairs;
             int status = -1;
             EXPECT_EQ(CheckInProcess(&status), expected) << "round " << round << ", " << pairs << " ids a part";
             EXPECT_EQ(status, expected_status) << "round " << round;
@@ -439,12 +444,49 @@ TEST(CheckParts, ThePartsOfTheIdsTogetherFindWhatOneSortFinds)
     }
     // One id a part: as many reads of the file as it has records.
     WriteFile(data_file_name, Records({4, 2, 4, 0, 2, 9, 4}));
-    SetCheckPairsPerPass(1);
+    Settings().check_pairs_per_pass = 1;
     int status = -1;
     int expected_status = -1;
     EXPECT_EQ(CheckInProcess(&status), ReferenceReport(Records({4, 2, 4, 0, 2, 9, 4}), &expected_status));
     EXPECT_EQ(status, expected_status);
-    SetCheckPairsPerPass(check_pairs_per_pass);
+    Settings() = RegisterSettings{};
+}
+
+// A name given to another file between two blocks of the check: the blocks
+// would be two files' parts, so the check says so and reports nothing.
+const char *replace_with = nullptr;
+int reads_before_replacing = 0;
+
+ssize_t ReadThenReplace(int fd, void *buffer, std::size_t size, off_t offset)
+{
+    if (replace_with != nullptr && reads_before_replacing-- == 0)
+        ::rename(replace_with, data_file_name);
+    return ::pread(fd, buffer, size, offset);
+}
+
+TEST(CheckParts, AFileReplacedBetweenBlocksIsSaidAndNotReported)
+{
+    TempDir dir;
+    const testing_support::InDirectory in_dir(dir.path());
+    std::vector<int> ids(10000);
+    for (int i = 0; i < 10000; ++i)
+        ids[static_cast<std::size_t>(i)] = i + 1;
+    WriteFile(data_file_name, Records(ids));
+    WriteFile("other.dat", Records(ids));
+    replace_with = "other.dat";
+    reads_before_replacing = 1; // after the first block
+    Settings().calls.pread = ReadThenReplace;
+    testing::internal::CaptureStderr();
+    int status = -1;
+    const std::string report = CheckInProcess(&status);
+    const std::string err = testing::internal::GetCapturedStderr();
+    Settings() = RegisterSettings{};
+    replace_with = nullptr;
+    EXPECT_EQ(report, "");
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(err.find("starship.dat: the file was replaced while it was checked; nothing was checked\n"),
+              std::string::npos)
+        << err;
 }
 
 } // namespace
