@@ -4,9 +4,11 @@
 #ifndef ALIENBASE_ALIENBASE_H
 #define ALIENBASE_ALIENBASE_H
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "Lib.h"
 
@@ -52,8 +54,12 @@ alien DecodeAlien(const unsigned char record[record_size]);
 inline int LittleEndianInt(const unsigned char *at)
 {
     std::uint32_t bits = 0;
-    for (int i = 0; i < 4; ++i)
-        bits |= static_cast<std::uint32_t>(at[i]) << (8 * i);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&bits, at, sizeof bits);
+    } else {
+        for (int i = 0; i < 4; ++i)
+            bits |= static_cast<std::uint32_t>(at[i]) << (8 * i);
+    }
     return static_cast<int>(bits);
 }
 
