@@ -712,8 +712,8 @@ void LetGoBeforeOutput()
         reg.Sync();
         return;
     }
-    // A piped session keeps its hold past a write that waits on no one, so
-    // that its commands share holds as they did before output went out.
+    // A piped session keeps its hold past a write that waits on no one (a
+    // regular file, /dev/null), so that its commands go on sharing holds.
     if (!reg.Held())
         return;
     static const bool can_wait = OutputCanWait();

@@ -16,7 +16,7 @@
 // so that a session that let go at the end of its share does not take the
 // lock back before the process waiting for it. Byte-range locks do not
 // touch flock ones, nor a record's bytes. Where the file system has none,
-// processes wait in flock alone, as they did before.
+// processes wait in flock alone.
 //
 // The deadline. A wait gives up only once lock_wait_ms has passed in which
 // the lock was not had and the file did not change: a queue of writers, each
@@ -176,7 +176,8 @@ bool Register::Lock(int kind, const char *given_up)
     first_take_ = false;
     if (!look || !TurnstileBusy()) {
         if (Calls().flock(fd_, kind | LOCK_NB) == 0 || errno != EWOULDBLOCK) {
-            // Had, or a file system without flock: used unlocked, as before.
+            // Had, or a file system without flock, where the file is used
+            // unlocked.
             locked_ = kind;
             return true;
         }
