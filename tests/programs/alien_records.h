@@ -7,6 +7,7 @@
 #include <string>
 
 #include "alienbase.h"
+#include "register_bytes.h"
 #include "register_settings.h"
 
 inline alien Alien(int id, const char *name, const char *star_name, int age)
@@ -32,17 +33,11 @@ inline std::string Record(int id, const char *name, const char *star_name, int a
     return Record(Alien(id, name, star_name, age));
 }
 
-// What the shell prints: its command prompt, the questions of a create and
-// of an update, and one record of a listing.
-inline const std::string prompt = "Enter command (\"print\", \"create\", \"update\" and \"exit\"): ";
-inline const std::string ask_all = "Enter ID: Enter name: Enter star name: Enter age: ";
-inline const std::string ask_fields = "Enter name: Enter star name: Enter age: ";
-
-inline std::string Listed(int id, const std::string &name, const std::string &star_name, int age)
-{
-    return "ID : " + std::to_string(id) + "\nName : " + name + "\nStar Name : " + star_name +
-           "\nAlien age : " + std::to_string(age) + "\n\n";
-}
+// What the shell prints, from the tests that know only the file's layout.
+using register_bytes::ask_all;
+using register_bytes::ask_fields;
+using register_bytes::Listed;
+using register_bytes::prompt;
 
 // The register's settings (register_settings.h) as they were when it was
 // made, given back when it goes: a test changes them for its own time only.
