@@ -126,8 +126,9 @@ public:
 int HandleArguments(int argc, const char *const *argv, std::string_view usage);
 
 // The last step of every program: writes out what is buffered, after a
-// newline when input has ended and standard output is a terminal, so the
-// shell's prompt that follows starts on a line of its own. Returns the exit
+// newline when input has ended, standard output is a terminal and its last
+// line is open (a prompt), so the shell's prompt that follows starts on a
+// line of its own. Returns the exit
 // status: `status`, or 1 when standard output could not be written.
 int EndProgram(int status);
 

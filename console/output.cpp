@@ -190,7 +190,10 @@ bool OutputFailed()
 
 int EndProgram(int status)
 {
-    if (EndOfInput() && !detail::InputFromText() && out.sink == nullptr && ::isatty(1))
+    // A line a notice ended (its newline went to the screen with it) needs
+    // no other.
+    const bool line_open = out.used > 0 ? out.buffer[out.used - 1] != '\n' : out.line_open;
+    if (EndOfInput() && !detail::InputFromText() && out.sink == nullptr && ::isatty(1) && line_open)
         WriteChar('\n');
     Flush();
     return OutputFailed() ? 1 : status;

@@ -134,4 +134,24 @@ TEST(AlienbaseTerminal, EndOfInputInTheMiddleOfACommandSaysWhatWasNotDone)
     }
 }
 
+// Output and notices on one screen: the notice ends the prompt's line and
+// its own, so no blank line follows it before the shell's prompt.
+TEST(AlienbaseTerminal, TheNoticeAtTheEndOfInputEndsTheScreensLastLine)
+{
+    TempDir dir;
+    WriteFile(dir.file(data_file_name), Record(1, "Zog", "Vega", 300));
+    TerminalOptions options;
+    options.output_on_terminal = true;
+    options.error_on_terminal = true;
+    TerminalSession session(ALIENBASE_PATH, dir.path(), options);
+    session.Type("update 1\n");
+    ASSERT_TRUE(session.WaitForScreen("Enter name: ")) << session.screen();
+    session.TypeEndOfInput();
+    EXPECT_EQ(session.Finish(), 0);
+    const std::string ending = "Enter name: \r\nalienbase: input ended in the middle of update; the update was not made\r\n";
+    const std::string &screen = session.screen();
+    EXPECT_TRUE(screen.size() >= ending.size() && screen.compare(screen.size() - ending.size(), ending.size(), ending) == 0)
+        << screen;
+}
+
 } // namespace
