@@ -93,9 +93,9 @@ void GetInputAlien(alien *aln);
 void GetInputUpdateAlien(alien *aln);
 // "Enter ID: " until a decimal int is given.
 void GetInputIdAlien(alien *aln);
-// "Enter name: ", one word; its first 7 characters are kept.
+// "Enter name: ", one word; its first 7 bytes are kept.
 void GetInputNameAlien(alien *aln);
-// "Enter star name: ", one word; its first 14 characters are kept.
+// "Enter star name: ", one word; its first 14 bytes are kept.
 void GetInputStarNameAlien(alien *aln);
 // "Enter age: " until a decimal int is given.
 void GetInputAgeAlien(alien *aln);
