@@ -1,6 +1,5 @@
 #include <unistd.h>
 
-#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -25,10 +24,8 @@ constexpr const char *usage =
 int Check(int argc, char **argv)
 {
     if (argc > 2) {
-        std::fputs(("alienbase: extra operand " + console::Quoted(argv[2]) +
-                    "\nTry 'alienbase --help' for more information.\n")
-                       .c_str(),
-                   stderr);
+        console::ErrorLine("extra operand " + console::Quoted(argv[2]) +
+                           "\nTry 'alienbase --help' for more information.");
         return 2;
     }
     return CheckRegister();

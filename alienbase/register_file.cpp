@@ -86,13 +86,11 @@ RegisterSettings &Settings()
 
 void ReportLine(std::string_view text)
 {
-    std::string line = console::ProgramName();
-    line += ": ";
-    line += data_file_name;
+    // Through the console, which waits where standard error is non-blocking.
+    std::string line = data_file_name;
     line += ": ";
     line += text;
-    line += '\n';
-    std::fputs(line.c_str(), stderr);
+    console::ErrorLine(line);
 }
 
 Register::~Register()
