@@ -31,7 +31,7 @@ void GetAllDataFromFile(alien **aln_arr);
 void PrintArrayAliens(const alien *arr_alien);
 // Prints one record: "ID : %d\nName : %s\nStar Name : %s\nAlien age : %d\n\n".
 // For a listing read at a terminal, control characters in the name and star
-// name show as '?', as in the notices (console::Quoted).
+// name show as '?', as in the notices (console::Shown).
 void PrintAlien(const alien *aln);
 // Whether listings are read at a terminal (standard output is one): off until
 // set, so a listing keeps its bytes.

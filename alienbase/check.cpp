@@ -15,9 +15,7 @@
 // part: a register of up to 8,388,608 records is read once, one of
 // 16,000,000 twice. The records of one id all fall in one part, so ids that
 // fill most of the file (a file of one byte repeated) take more.
-#include <poll.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -310,28 +308,6 @@ std::string Report(const Findings &f, bool *found)
     return text;
 }
 
-// Writes the report to standard output, waiting where a non-blocking one
-// is full; 0, or the errno of the write that failed.
-int WriteReport(const std::string &text)
-{
-    const char *at = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        const ssize_t wrote = ::write(1, at, left);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote < 0 && errno == EAGAIN) {
-            pollfd p{1, POLLOUT, 0};
-            ::poll(&p, 1, -1);
-            continue;
-        }
-        if (wrote <= 0)
-            return wrote < 0 ? errno : EIO;
-        at += wrote;
-        left -= static_cast<std::size_t>(wrote);
-    }
-    return 0;
-}
 
 } // namespace
 
@@ -351,7 +327,7 @@ int CheckRegister()
         return 2;
     }
     bool found = false;
-    if (const int error = WriteReport(Report(findings, &found)); error != 0) {
+    if (const int error = console::WriteToDescriptor(1, Report(findings, &found)); error != 0) {
         console::ErrorLine(std::string("write error: ") + std::strerror(error));
         return 2;
     }

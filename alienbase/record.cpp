@@ -42,15 +42,12 @@ char *AppendInt(char *at, int value)
 bool listing_at_terminal = false;
 
 // A text field as listed: its bytes, or at a terminal its control
-// characters as '?' by the notices' rule, one for one, so that a stored
-// name cannot clear or recolour the screen of whoever lists it.
+// characters as '?', as the notices show them, so that a stored name cannot
+// clear or recolour the screen of whoever lists it.
 char *AppendField(char *at, const char *field, std::size_t size)
 {
     const std::string_view text(field, FieldLength(field, size));
-    if (!listing_at_terminal)
-        return Append(at, text);
-    const std::string quoted = console::Quoted(text);
-    return Append(at, std::string_view(quoted).substr(1, quoted.size() - 2));
+    return Append(at, listing_at_terminal ? std::string_view(console::Shown(text)) : text);
 }
 
 } // namespace

@@ -86,9 +86,10 @@ void Notice(std::string_view text);
 // for a notice to quote: its first 40 characters, then "..." when it was
 // longer.
 std::string LastWord();
-// `text` between single quotes, as a notice quotes what was typed: control
-// characters (a NUL, an escape) shown as '?', so a notice cannot play tricks
-// on the terminal.
+// `text` with its control characters (a NUL, an escape) shown as '?', one
+// for one, so that it cannot play tricks on the terminal it is shown on.
+std::string Shown(std::string_view text);
+// Shown(text) between single quotes, as a notice quotes what was typed.
 std::string Quoted(std::string_view text);
 
 // While one of these lives, and standard input is a terminal, what is typed
@@ -133,6 +134,10 @@ int HandleArguments(int argc, const char *const *argv, std::string_view usage);
 int EndProgram(int status);
 
 void Write(std::string_view text);
+// Writes all of text to fd at once, unbuffered, going on after an
+// interruption, a short write or a full non-blocking stream; 0, or the errno
+// of the write that failed.
+int WriteToDescriptor(int fd, std::string_view text);
 void WriteChar(char c);
 // Writes out whatever is buffered.
 void Flush();

@@ -13,9 +13,6 @@ namespace console::detail {
 // for the caller to try again; where poll itself fails (an open-file limit of
 // 0 refuses it) it sleeps a little instead, so a retry loop never spins.
 void WaitUntilReady(int fd, short events);
-// Writes all of text to fd, going on after an interruption, a short write
-// or a full non-blocking stream; 0, or the errno of the write that failed.
-int WriteToDescriptor(int fd, std::string_view text);
 // A newline reached the screen after all that was written out so far: the
 // echo of a line typed at the terminal, or a notice's own.
 void LineEnded();

@@ -29,7 +29,7 @@ void ErrorLine(std::string_view text)
     std::string line;
     line.reserve(program_name.size() + text.size() + 3);
     line.append(program_name).append(": ").append(text).push_back('\n');
-    detail::WriteToDescriptor(2, line);
+    WriteToDescriptor(2, line);
 }
 
 bool Interactive()
@@ -59,17 +59,23 @@ void Notice(std::string_view text)
         line.push_back('\n');
     detail::LineEnded();
     line.append(program_name).append(": ").append(text).push_back('\n');
-    detail::WriteToDescriptor(2, line);
+    WriteToDescriptor(2, line);
+}
+
+std::string Shown(std::string_view text)
+{
+    std::string shown;
+    shown.reserve(text.size());
+    for (const char c : text) {
+        const auto code = static_cast<unsigned char>(c);
+        shown += code < 0x20 || code == 0x7f ? '?' : c;
+    }
+    return shown;
 }
 
 std::string Quoted(std::string_view text)
 {
-    std::string quoted = "'";
-    for (const char c : text) {
-        const auto code = static_cast<unsigned char>(c);
-        quoted += code < 0x20 || code == 0x7f ? '?' : c;
-    }
-    return quoted + "'";
+    return "'" + Shown(text) + "'";
 }
 
 } // namespace console

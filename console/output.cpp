@@ -69,7 +69,7 @@ void WriteAll(const char *data, std::size_t size)
     KeepOpenLine(data, size);
     if (out.ended)
         return;
-    const int error = detail::WriteToDescriptor(1, std::string_view(data, size));
+    const int error = WriteToDescriptor(1, std::string_view(data, size));
     if (error == 0)
         return;
     out.ended = true;
@@ -92,23 +92,6 @@ void WaitUntilReady(int fd, short events)
     ::nanosleep(&pause, nullptr);
 }
 
-int WriteToDescriptor(int fd, std::string_view text)
-{
-    const char *data = text.data();
-    std::size_t size = text.size();
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written > 0) {
-            data += written;
-            size -= static_cast<std::size_t>(written);
-        } else if (written == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
-            WaitUntilReady(fd, POLLOUT);
-        } else if (errno != EINTR) {
-            return errno;
-        }
-    }
-    return 0;
-}
 
 void LineEnded()
 {
@@ -139,6 +122,24 @@ bool OutputPending()
 }
 
 } // namespace detail
+
+int WriteToDescriptor(int fd, std::string_view text)
+{
+    const char *data = text.data();
+    std::size_t size = text.size();
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written > 0) {
+            data += written;
+            size -= static_cast<std::size_t>(written);
+        } else if (written == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
+            detail::WaitUntilReady(fd, POLLOUT);
+        } else if (errno != EINTR) {
+            return errno;
+        }
+    }
+    return 0;
+}
 
 void SetBeforeFlush(void (*before_flush)())
 {

@@ -40,7 +40,7 @@ int FinishOption()
 int Refuse(std::string_view what, std::string_view argument)
 {
     const std::string &name = ProgramName();
-    detail::WriteToDescriptor(2, name + ": " + std::string(what) + " " + Quoted(argument) + "\nTry '" + name +
+    WriteToDescriptor(2, name + ": " + std::string(what) + " " + Quoted(argument) + "\nTry '" + name +
                                      " --help' for more information.\n");
     return 2;
 }
