@@ -75,7 +75,14 @@ std::string Shown(std::string_view text)
 
 std::string Quoted(std::string_view text)
 {
-    return "'" + Shown(text) + "'";
+    // Appended piece by piece: GCC 12 at -O3 misreads the concatenation of a
+    // literal and a string as an overlapping copy.
+    std::string quoted;
+    quoted.reserve(text.size() + 2);
+    quoted.push_back('\'');
+    quoted.append(Shown(text));
+    quoted.push_back('\'');
+    return quoted;
 }
 
 } // namespace console
