@@ -488,6 +488,8 @@ TEST(Terminal, AContinueAfterNoStopChangesNothing)
 // terminal given back: a handler runs with the others held off.
 TEST(Terminal, InterruptAndTerminateTogetherEndAsTheInterrupt)
 {
+    if (testing_support::UnderEmulator())
+        GTEST_SKIP() << "qemu-user delivers signals pending together in an order of its own, not the kernel's";
     const struct {
         const char *what;
         const char *path;
