@@ -38,14 +38,32 @@ findings=$root/build/fuzz/findings
 mkdir -p "$findings"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The harnesses run side by side, as many at once as there are cores, each
+# for its own bounded time; their reports are read once all have ended.
+cores=$(nproc 2>/dev/null || echo 1)
+running=0
+for harness in "${harnesses[@]}"; do
+  mkdir "$work/$harness"
+  # New inputs go to the scratch corpus; the committed seeds are only read.
+  (
+    status=0
+    "$root/build/fuzz/fuzz/fuzz_$harness" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+        -artifact_prefix="$findings/$harness-" "$work/$harness" "$root/fuzz/corpus/$harness" \
+        >"$work/$harness.log" 2>&1 || status=$?
+    echo "$status" >"$work/$harness.status"
+  ) &
+  running=$((running + 1))
+  if [ "$running" -ge "$cores" ]; then
+    wait -n
+    running=$((running - 1))
+  fi
+done
+wait
 passed=0
 failed=0
 for harness in "${harnesses[@]}"; do
-  mkdir "$work/$harness"
   log="$work/$harness.log"
-  # New inputs go to the scratch corpus; the committed seeds are only read.
-  if "$root/build/fuzz/fuzz/fuzz_$harness" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
-      -artifact_prefix="$findings/$harness-" "$work/$harness" "$root/fuzz/corpus/$harness" >"$log" 2>&1; then
+  if [ "$(cat "$work/$harness.status")" = 0 ]; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
     rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
     echo "fuzz_$harness: no finding in $runs executions, $seconds s ($rate per second)"
