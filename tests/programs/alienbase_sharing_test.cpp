@@ -34,6 +34,7 @@ using register_bytes::ask_all;
 using register_bytes::Ids;
 using register_bytes::prompt;
 using register_bytes::Record;
+using testing_support::Pipe;
 using testing_support::ProgramUnderTest;
 using testing_support::ReadFile;
 using testing_support::RunProgram;
@@ -58,25 +59,6 @@ std::map<int, int> Counts(const std::string &bytes)
         ++counts[id];
     return counts;
 }
-
-// A pipe whose ends the test holds itself.
-struct OwnPipe {
-    int read_end = -1, write_end = -1;
-    OwnPipe()
-    {
-        int ends[2];
-        testing_support::Check(::pipe2(ends, O_CLOEXEC) == 0, "pipe");
-        read_end = ends[0];
-        write_end = ends[1];
-    }
-    ~OwnPipe()
-    {
-        testing_support::CloseFd(read_end);
-        testing_support::CloseFd(write_end);
-    }
-    OwnPipe(const OwnPipe &) = delete;
-    OwnPipe &operator=(const OwnPipe &) = delete;
-};
 
 // True once the program has ended (it is left to be reaped by Wait).
 bool Ended(const ProgramUnderTest &program)
@@ -149,7 +131,7 @@ TEST(BlockedOutput, AnotherSessionsCreateDoesNotWait)
     for (const auto &c : cases) {
         TempDir dir;
         WriteFile(dir.file(data_file), register_bytes::Register(c.stored));
-        OwnPipe in, out;
+        Pipe in, out;
         StartOptions options;
         options.in = Stream::Descriptor(in.read_end);
         options.out = Stream::Descriptor(out.write_end);

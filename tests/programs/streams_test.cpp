@@ -28,6 +28,7 @@ namespace {
 using testing_support::Check;
 using testing_support::CloseFd;
 using testing_support::Exit;
+using testing_support::Pipe;
 using testing_support::ProgramUnderTest;
 using testing_support::ReadFile;
 using testing_support::RunProgram;
@@ -99,22 +100,6 @@ RunResult Reference(const char *path, const std::string &register_bytes, const s
         *data_after = ReadFile(dir.file(data_file_name));
     return result;
 }
-
-struct PipeEnds {
-    int read_end = -1, write_end = -1;
-    PipeEnds()
-    {
-        int fds[2];
-        Check(::pipe2(fds, O_CLOEXEC) == 0, "pipe");
-        read_end = fds[0];
-        write_end = fds[1];
-    }
-    ~PipeEnds()
-    {
-        CloseFd(read_end);
-        CloseFd(write_end);
-    }
-};
 
 void SetNonBlocking(int fd)
 {
@@ -218,7 +203,7 @@ TEST(Streams, AReaderGoneIsNoError)
     };
     for (const auto &c : cases) {
         TempDir dir;
-        PipeEnds output;
+        Pipe output;
         CloseFd(output.read_end);
         StartOptions options;
         options.arguments = c.arguments;
@@ -242,7 +227,7 @@ TEST(Streams, ANonBlockingInputIsWaitedOn)
         std::string data;
         const RunResult reference = Reference(s.path, "", s.first + s.second, &data);
         TempDir dir;
-        PipeEnds input;
+        Pipe input;
         SetNonBlocking(input.read_end);
         StartOptions options;
         options.in = Stream::Descriptor(input.read_end);
@@ -283,7 +268,7 @@ void ReadLongOutputs(bool non_blocking, std::chrono::milliseconds late, void (*b
         TempDir dir;
         if (!s.register_bytes.empty())
             WriteFile(dir.file(data_file_name), s.register_bytes);
-        PipeEnds output;
+        Pipe output;
         ::fcntl(output.write_end, F_SETPIPE_SZ, 4096);
         if (non_blocking)
             SetNonBlocking(output.write_end);
@@ -369,7 +354,7 @@ TEST(Streams, AnOpenFileLimitOfZeroWhileWaiting)
             const std::string what = std::string(s.program) + (non_blocking ? ", non-blocking" : ", blocking");
             const RunResult reference = Reference(s.path, "", s.first + s.second);
             TempDir dir;
-            PipeEnds input;
+            Pipe input;
             if (non_blocking)
                 SetNonBlocking(input.read_end);
             StartOptions options;

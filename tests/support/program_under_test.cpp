@@ -58,25 +58,6 @@ struct Failure {
     int error;
 };
 
-struct Pipe {
-    int read_end = -1;
-    int write_end = -1;
-    Pipe()
-    {
-        int fds[2];
-        Check(::pipe2(fds, O_CLOEXEC) == 0, "pipe");
-        read_end = fds[0];
-        write_end = fds[1];
-    }
-    ~Pipe()
-    {
-        CloseFd(read_end);
-        CloseFd(write_end);
-    }
-    Pipe(const Pipe &) = delete;
-    Pipe &operator=(const Pipe &) = delete;
-};
-
 // The words that start program as options ask: the wrapper's, the
 // target's emulator for a program built here on a cross build, the
 // program's.
@@ -227,6 +208,20 @@ void CloseFd(int &fd)
     if (fd >= 0)
         ::close(fd);
     fd = -1;
+}
+
+Pipe::Pipe()
+{
+    int fds[2];
+    Check(::pipe2(fds, O_CLOEXEC) == 0, "pipe");
+    read_end = fds[0];
+    write_end = fds[1];
+}
+
+Pipe::~Pipe()
+{
+    CloseFd(read_end);
+    CloseFd(write_end);
 }
 
 bool UnderEmulator()

@@ -188,6 +188,16 @@ void Check(bool ok, const char *what);
 // Closes fd unless it is -1, and sets it to -1.
 void CloseFd(int &fd);
 
+// A pipe whose ends, close-on-exec, are closed with it.
+struct Pipe {
+    int read_end = -1;
+    int write_end = -1;
+    Pipe();
+    ~Pipe();
+    Pipe(const Pipe &) = delete;
+    Pipe &operator=(const Pipe &) = delete;
+};
+
 } // namespace testing_support
 
 #endif
