@@ -1,4 +1,11 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -88,6 +95,61 @@ TEST(Console, AWriteLargerThanTheBufferArrivesWholeAndInOrder)
         const std::string written = testing::internal::GetCapturedStdout();
         EXPECT_EQ(written.size(), size + 8) << size;
         EXPECT_TRUE(written == "before " + text + "!") << size;
+    }
+}
+
+// A prompt of any length, one byte included, reaches standard output
+// before the read that waits for its answer, on an input that blocks and on
+// one left non-blocking. Standard output is a pipe here, read by a person
+// who types the answer once the prompt has arrived, or after two seconds
+// without it.
+TEST(Console, APromptIsWrittenOutBeforeTheReadThatWaits)
+{
+    for (const bool non_blocking : {false, true}) {
+        for (const std::size_t length : {1u, 2u, 300u}) {
+            const std::string what = std::to_string(length) + (non_blocking ? " bytes, non-blocking" : " bytes");
+            int input[2], output[2];
+            ASSERT_EQ(::pipe(input), 0);
+            ASSERT_EQ(::pipe(output), 0);
+            if (non_blocking) {
+                ASSERT_EQ(::fcntl(input[0], F_SETFL, O_NONBLOCK), 0);
+            }
+            std::fflush(stdout);
+            const int saved_out = ::dup(1);
+            ASSERT_GE(saved_out, 0);
+            ASSERT_EQ(::dup2(output[1], 1), 1);
+            const std::string prompt(length, '?');
+            std::string seen;
+            std::thread person([&] {
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+                while (seen.size() < prompt.size()) {
+                    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        deadline - std::chrono::steady_clock::now());
+                    pollfd p{output[0], POLLIN, 0};
+                    if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0)
+                        break;
+                    char chunk[512];
+                    const ssize_t got = ::read(output[0], chunk, sizeof chunk);
+                    if (got <= 0)
+                        break;
+                    seen.append(chunk, static_cast<std::size_t>(got));
+                }
+                (void)::write(input[1], "42\n", 3);
+            });
+            console::UseInput(input[0]);
+            console::Write(prompt);
+            long long value = 0;
+            const Number got = console::ReadNumber(0, 100, &value);
+            person.join();
+            console::Flush(); // a prompt left behind goes to the pipe, not to the test's output
+            ::dup2(saved_out, 1);
+            for (const int fd : {saved_out, input[0], input[1], output[0], output[1]})
+                ::close(fd);
+            console::UseInput(0);
+            EXPECT_EQ(seen, prompt) << what;
+            EXPECT_EQ(got, Number::ok) << what;
+            EXPECT_EQ(value, 42) << what;
+        }
     }
 }
 

@@ -55,6 +55,25 @@ TEST(RecordLayout, EncodesLittleEndianWithZeroedSpareBytes)
     EXPECT_EQ(Record(negative).substr(28, 4), std::string("\xff\xff\xff\xff", 4));
 }
 
+// Text fields that fill their whole arrays, with no NUL in them: each keeps
+// what fits before its field's last byte, which stays a zero, so that the
+// name never runs into the star name nor the star name into the padding.
+TEST(RecordLayout, AFieldGivenWithoutItsNulIsStoredCutAndTerminated)
+{
+    alien a{};
+    a.id = 1;
+    std::memcpy(a.name, "ABCDEFGH", sizeof a.name);
+    std::memcpy(a.star_name, "abcdefghijklmno", sizeof a.star_name);
+    a.age = 2;
+    const std::string expected("\x01\x00\x00\x00"
+                               "ABCDEFG\0"
+                               "abcdefghijklmn\0"
+                               "\0"
+                               "\x02\x00\x00\x00",
+                               32);
+    EXPECT_EQ(Record(a), expected);
+}
+
 TEST(RecordLayout, DecodeGivesBackWhatEncodeWrote)
 {
     const alien a = Alien(-123456, "Abcdefg", "Abcdefghijklmn", 2147483647);

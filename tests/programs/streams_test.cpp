@@ -182,6 +182,38 @@ TEST(Streams, AFullStandardOutputIsSaidOnceAndGivesStatus1)
     }
 }
 
+// An output that fails for a reason other than a full device or a reader
+// gone: a descriptor open only for reading (alienbase 1</dev/null) and a
+// terminal hung up (EIO). Each is said once, the input's work is still done,
+// the status is 1, and no write is tried again for ever.
+TEST(Streams, AnOutputThatCannotBeWrittenIsSaidOnceAndGivesStatus1)
+{
+    std::string prints;
+    for (int i = 0; i < 1000; ++i)
+        prints += "print\n";
+    const std::string input = "create 1 Zog Vega 300\n" + prints + "create 2 Mog Rigel 12\nexit\n";
+    const std::string data = Record(1, "Zog", "Vega", 300) + Record(2, "Mog", "Rigel", 12);
+    for (const bool hung_up : {false, true}) {
+        TempDir dir;
+        const int read_only = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(read_only, 0);
+        StartOptions options;
+        options.out = hung_up ? Stream::Terminal() : Stream::Descriptor(read_only);
+        options.controlling_terminal = false; // the hang-up fails the writes instead of sending SIGHUP
+        ProgramUnderTest run(ALIENBASE_PATH, dir.path(), options);
+        ::close(read_only);
+        if (hung_up)
+            run.HangUp();
+        run.Feed(input);
+        const Exit exit = run.Finish(run.started() + std::chrono::seconds(10));
+        EXPECT_FALSE(exit.timed_out) << hung_up;
+        EXPECT_EQ(exit.status, 1) << hung_up;
+        EXPECT_EQ(run.err(), std::string("alienbase: write error: ") +
+                                 (hung_up ? "Input/output error" : "Bad file descriptor") + "\n");
+        EXPECT_EQ(ReadFile(dir.file(data_file_name)), data) << hung_up;
+    }
+}
+
 // A reader that closed its end of the pipe stopped reading by choice: the
 // output ends without a word, the status is the one of a session read to its
 // end, and what the input asks is still done.
@@ -420,6 +452,34 @@ TEST(Streams, AClosedStandardDescriptorNeverBecomesTheRegister)
         EXPECT_EQ(run.out(), c.expected_out) << c.what;
         EXPECT_EQ(ReadFile(dir.file(data_file_name)), stored) << c.what;
     }
+}
+
+// Standard error closed, and standard output on a full device while a
+// record created is not yet synced, so the register's descriptor is open
+// when a listing fills the output buffer and its write-out fails: the line
+// that says so goes to /dev/null, never into starship.dat.
+TEST(Streams, AWriteErrorWithStandardErrorClosedNeverLandsInTheRegister)
+{
+    std::string stored;
+    for (int id = 1; id <= 2000; ++id)
+        stored += Record(id, "Zog", "Vega", id); // a listing of twice the output buffer
+    TempDir dir;
+    WriteFile(dir.file(data_file_name), stored);
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    StartOptions options;
+    options.out = Stream::Descriptor(full);
+    options.err = Stream::Closed();
+    ProgramUnderTest run(ALIENBASE_PATH, dir.path(), options);
+    ::close(full);
+    // With no pipe of its output to read, the input is written at once.
+    ASSERT_TRUE(run.Send("create 9999 Mog Rigel 12\nprint\nexit\n"));
+    run.CloseInput();
+    const Exit exit = run.Finish(run.started() + std::chrono::seconds(20));
+    EXPECT_EQ(exit.status, 1);
+    const std::string data = ReadFile(dir.file(data_file_name));
+    EXPECT_EQ(data.size(), stored.size() + 32);
+    EXPECT_TRUE(data == stored + Record(9999, "Mog", "Rigel", 12)) << data.substr(stored.size());
 }
 
 // The start keeps no descriptor of its own: under a limit of five, the
