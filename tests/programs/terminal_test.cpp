@@ -86,6 +86,8 @@ TEST(Terminal, NoticesAtATerminalAndNoneThroughAPipe)
          "create 5 Zog Vega 300\ncreate 5 Mog Rigel 12\nexit\n", {"ID 5 is already stored; nothing will be written"}},
         {"a create of id 0", "alienbase", ALIENBASE_PATH, "create 0 Zog Vega 300\nexit\n",
          {"ID 0 cannot be stored; nothing will be written"}},
+        {"a create of a negative id is stored, and says nothing", "alienbase", ALIENBASE_PATH,
+         "create -5 Zog Vega 300\nprint\nexit\n", {}},
         {"an update of an id not stored", "alienbase", ALIENBASE_PATH,
          "create 5 Zog Vega 300\nupdate 7\nexit\n", {"ID 7 is not stored; nothing was changed"}},
         {"refused numbers at the ID and the age", "alienbase", ALIENBASE_PATH,
@@ -433,13 +435,24 @@ TEST(Terminal, BroughtBackToAHiddenPromptItHidesAndAsksAgain)
                 EXPECT_TRUE(SameSettings(session.Settings(), session.initial_settings())) << c.what << ": after bg";
                 break;
             }
-            case Step::fg:
+            case Step::fg: {
                 session.Type("fg\n");
                 EXPECT_TRUE(session.WaitForEcho(false, std::chrono::seconds(3))) << c.what << ": after fg";
                 // On a line of its own after the command line the shell shows, and alone.
                 EXPECT_TRUE(session.WaitForScreen("\r\n" + c.prompt, std::chrono::seconds(3)))
                     << c.what << ": the prompt after fg\n" << session.screen();
+                // After the echo of `fg`, the shell's one line naming the job,
+                // then the prompt: no line of what came before it, no empty line.
+                const std::string typed = std::string(shell_prompt) + "fg\r\n";
+                const std::string &screen = session.screen();
+                const std::size_t at = screen.rfind(typed);
+                ASSERT_NE(at, std::string::npos) << c.what << ": " << screen;
+                const std::string shown = screen.substr(at + typed.size());
+                const std::string job_line = shown.substr(0, shown.size() - std::min(shown.size(), c.prompt.size()));
+                EXPECT_TRUE(job_line.size() > 2 && job_line.find("\r\n") == job_line.size() - 2)
+                    << c.what << ": after fg\n" << shown;
                 break;
+            }
             case Step::stop_from_outside:
                 ASSERT_EQ(::kill(job, SIGSTOP), 0) << c.what;
                 ASSERT_TRUE(session.WaitForScreen(shell_prompt)) << c.what;
@@ -637,6 +650,55 @@ TEST(Terminal, ANoticeAfterAnAnswerTypedAheadStartsItsOwnLine)
         EXPECT_EQ(session.Finish(), 0) << c.what;
         EXPECT_EQ(session.screen().substr(start), c.screen) << c.what;
     }
+    // Where only one of the two is the terminal, the prompt and the notice
+    // share no line, and nothing is added: no empty line in a log of the
+    // notices, none on a screen that shows no prompt.
+    for (const bool output_on_terminal : {true, false}) {
+        const std::string what = output_on_terminal ? "output on the terminal" : "notices on the terminal";
+        TempDir dir;
+        TerminalOptions options;
+        options.output_on_terminal = output_on_terminal;
+        options.error_on_terminal = !output_on_terminal;
+        TerminalSession session(ALIENBASE_PATH, dir.path(), options);
+        ASSERT_TRUE(output_on_terminal ? session.WaitForScreen(alienbase_prompt) : session.WaitForOutput(alienbase_prompt))
+            << what;
+        session.Type("crate prnt\n");
+        ASSERT_TRUE(output_on_terminal ? session.WaitForScreen(alienbase_prompt + alienbase_prompt)
+                                       : session.WaitForOutput(alienbase_prompt + alienbase_prompt + alienbase_prompt))
+            << what;
+        session.TypeEndOfInput();
+        EXPECT_EQ(session.Finish(), 0) << what;
+        if (output_on_terminal) {
+            EXPECT_EQ(session.error(), Lines("alienbase", {"'crate'" + no_command, "'prnt'" + no_command}));
+            EXPECT_EQ(session.screen(), alienbase_prompt + "crate prnt\r\n" + alienbase_prompt + alienbase_prompt + "\r\n");
+        } else {
+            EXPECT_EQ(session.screen(), "crate prnt\r\n" + crate + prnt);
+            EXPECT_EQ(session.output(), alienbase_prompt + alienbase_prompt + alienbase_prompt);
+        }
+    }
+}
+
+// A terminal whose echo is already off when duel starts (another program
+// left it so, or `stty -echo`): the newline of each secret is still shown,
+// so each prompt starts a line of its own, and the echo is left off.
+TEST(Terminal, WithTheEchoOffAtTheStartEachPromptHasItsOwnLine)
+{
+    TempDir dir;
+    TerminalOptions options;
+    options.output_on_terminal = true;
+    options.echo = false;
+    TerminalSession duel(DUEL_PATH, dir.path(), options);
+    ASSERT_TRUE(duel.WaitForScreen(secret1));
+    duel.Type("1234\n");
+    ASSERT_TRUE(duel.WaitForScreen(secret2));
+    duel.Type("5678\n");
+    ASSERT_TRUE(duel.WaitForScreen(guess1));
+    duel.Type("5678\n");
+    EXPECT_EQ(duel.Finish(), 0);
+    const std::string start = secret1 + "\r\n" + secret2 + "\r\n" + guess1;
+    EXPECT_EQ(duel.screen().substr(0, start.size()), start);
+    EXPECT_EQ(duel.Settings().c_lflag & ECHO, 0u);
+    EXPECT_TRUE(SameSettings(duel.Settings(), duel.initial_settings()));
 }
 
 // With standard output on the terminal too, a newline follows the last

@@ -254,6 +254,10 @@ ProgramUnderTest::ProgramUnderTest(const std::string &program, const std::string
         ::fcntl(master_, F_SETFD, FD_CLOEXEC);
         ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
         Check(::tcgetattr(slave_, &terminal_at_start_) == 0, "tcgetattr");
+        if (!options.terminal_echo) {
+            terminal_at_start_.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+            Check(::tcsetattr(slave_, TCSANOW, &terminal_at_start_) == 0, "tcsetattr");
+        }
     }
     const bool new_session = on_terminal && options.controlling_terminal;
     // The descriptor each standard stream comes from in the child, and the

@@ -62,6 +62,9 @@ struct StartOptions {
     // controlling terminal, as under a shell. Without it the program only
     // reads from it, and its group is no session.
     bool controlling_terminal = true;
+    // False: the terminal's echo is off before the program starts, as
+    // another program or `stty -echo` may have left it.
+    bool terminal_echo = true;
     // User and group nobody, with no supplementary groups, when the test
     // runs as root: file permissions then hold for the program.
     bool unprivileged = false;

@@ -63,6 +63,7 @@ StartOptions OnTerminal(const TerminalOptions &options, int output_file)
     if (!options.error_on_terminal)
         start.err = Stream::Pipe();
     start.controlling_terminal = options.controlling;
+    start.terminal_echo = options.echo;
     return start;
 }
 

@@ -29,6 +29,8 @@ struct TerminalOptions {
     bool controlling = true;
     // Standard error on the terminal too (then it is part of screen()).
     bool error_on_terminal = false;
+    // False: the terminal's echo is off when the program starts.
+    bool echo = true;
     // Standard output opened from this file (such as /dev/full) instead.
     std::string output_path;
     std::vector<std::string> arguments;
