@@ -20,11 +20,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -69,10 +71,26 @@ struct Failure {
     Call before = Call::open;     // the call made just before the failing one
 };
 Failure failure;
+// The descriptors this process has open.
+std::size_t OpenDescriptors()
+{
+    std::size_t count = 0;
+    const std::filesystem::directory_iterator end;
+    for (std::filesystem::directory_iterator fd("/proc/self/fd"); fd != end; ++fd)
+        ++count;
+    return count;
+}
+
 Call last_call = Call::open;
+
+// While set, the most descriptors open at any call of the table.
+bool watch_descriptors = false;
+std::size_t most_descriptors = 0;
 
 bool Fail(Call call)
 {
+    if (watch_descriptors)
+        most_descriptors = std::max(most_descriptors, OpenDescriptors());
     const Call before = last_call;
     last_call = call;
     if (!failure.armed || failure.call != call || ++failure.calls != failure.nth)
@@ -100,6 +118,8 @@ int preads = 0;
 std::size_t short_write = 0;
 // Once a short write has been made, the next write fails for want of room.
 bool no_room_after_short = false;
+// How long each write of a record takes before it is made.
+std::chrono::milliseconds slow_writes{0};
 
 // The files each fdatasync synced, by device and inode.
 std::vector<std::pair<dev_t, ino_t>> synced;
@@ -120,6 +140,8 @@ void NoteAllocation(std::size_t size)
 template <class Write>
 ssize_t Written(std::size_t size, Write write)
 {
+    if (slow_writes.count() > 0)
+        std::this_thread::sleep_for(slow_writes);
     if (no_room_after_short && short_write == 0) {
         no_room_after_short = false;
         errno = ENOSPC;
@@ -604,16 +626,6 @@ TEST_F(FileOps, AShortWriteOfARecordIsFinishedWhereItStopped)
     }
 }
 
-// The descriptors this process has open.
-std::size_t OpenDescriptors()
-{
-    std::size_t count = 0;
-    const std::filesystem::directory_iterator end;
-    for (std::filesystem::directory_iterator fd("/proc/self/fd"); fd != end; ++fd)
-        ++count;
-    return count;
-}
-
 std::pair<dev_t, ino_t> FileId(const std::string &path)
 {
     struct stat st {};
@@ -780,6 +792,73 @@ TEST_F(FileOps, ACacheRefusedItsMemorySearchesTheFile)
     LetGoBeforeWait();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(ReadFile(path()), stored + Record(6000, "New", "Star", 6000) + Record(6001, "New", "Star", 6001));
+}
+
+// ---- At a terminal -----------------------------------------------------------
+
+// A create at a terminal whose append fails, or finds no record index left,
+// says why and nothing else: no "already stored" line follows.
+TEST_F(FileOps, AtATerminalAFailedAppendSaysOnlyWhy)
+{
+    const std::string stored = Record(4, "Ab", "Cd", 1) + Record(5, "Zog", "Vega", 300);
+    const struct {
+        const char *what;
+        bool full;
+        std::string line;
+    } cases[] = {
+        {"the write fails", false, "alienbase: starship.dat: cannot write: Input/output error\n"},
+        {"no index is left", true, "alienbase: starship.dat: the register is full; nothing was written\n"},
+    };
+    console::SetInteractive(true);
+    for (const auto &c : cases) {
+        WriteFile(path(), stored);
+        TheRegister().Forget();
+        failure = Failure{};
+        failure.armed = !c.full;
+        failure.call = Call::write;
+        failure.nth = 1;
+        Settings().index_limit = c.full ? 2 : kept_.saved.index_limit;
+        testing::internal::CaptureStderr();
+        Create();
+        failure.armed = false;
+        Settings().index_limit = kept_.saved.index_limit;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line) << c.what;
+        EXPECT_EQ(ReadFile(path()), stored) << c.what;
+    }
+    console::SetInteractive(false);
+}
+
+// At a terminal, four creates typed ahead on one line into a new register,
+// each write slower than a hold's share: each create lets go of the lock
+// with its record not yet synced, and the next one's early look and its own
+// take use the descriptor kept open for that. At no call of the register's
+// is a descriptor open beside its own, and none is left once the shell ends.
+TEST_F(FileOps, CreatesTypedAheadWithSlowWritesLeaveNoDescriptorOpen)
+{
+    ::unlink(path().c_str());
+    TheRegister().Forget();
+    console::SetInteractive(true);
+    console::SetBeforeWait(LetGoBeforeWait);
+    console::SetBeforeFlush(LetGoBeforeOutput);
+    console::UseInputText("create 1 Ab Cd 1 create 2 Ef Gh 2 create 3 Ij Kl 3 create 4 Mn Op 4\n");
+    slow_writes = std::chrono::milliseconds(5);
+    testing::internal::CaptureStderr(); // a descriptor of its own, counted in both
+    const std::size_t before = OpenDescriptors();
+    most_descriptors = 0;
+    watch_descriptors = true;
+    EXPECT_EQ(RunShell(), 0);
+    watch_descriptors = false;
+    const std::size_t after = OpenDescriptors();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    slow_writes = std::chrono::milliseconds(0);
+    console::SetBeforeWait(nullptr);
+    console::SetBeforeFlush(nullptr);
+    console::SetInteractive(false);
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(ReadFile(path()), Record(1, "Ab", "Cd", 1) + Record(2, "Ef", "Gh", 2) + Record(3, "Ij", "Kl", 3) +
+                                    Record(4, "Mn", "Op", 4));
+    EXPECT_LE(most_descriptors, before + 1);
+    EXPECT_EQ(after, before);
 }
 
 } // namespace
