@@ -660,20 +660,18 @@ TEST(Terminal, ANoticeAfterAnAnswerTypedAheadStartsItsOwnLine)
         options.output_on_terminal = output_on_terminal;
         options.error_on_terminal = !output_on_terminal;
         TerminalSession session(ALIENBASE_PATH, dir.path(), options);
-        ASSERT_TRUE(output_on_terminal ? session.WaitForScreen(alienbase_prompt) : session.WaitForOutput(alienbase_prompt))
-            << what;
+        const std::string &p = alienbase_prompt;
+        ASSERT_TRUE(output_on_terminal ? session.WaitForScreen(p) : session.WaitForOutput(p)) << what;
         session.Type("crate prnt\n");
-        ASSERT_TRUE(output_on_terminal ? session.WaitForScreen(alienbase_prompt + alienbase_prompt)
-                                       : session.WaitForOutput(alienbase_prompt + alienbase_prompt + alienbase_prompt))
-            << what;
+        ASSERT_TRUE(output_on_terminal ? session.WaitForScreen(p + p) : session.WaitForOutput(p + p + p)) << what;
         session.TypeEndOfInput();
         EXPECT_EQ(session.Finish(), 0) << what;
         if (output_on_terminal) {
             EXPECT_EQ(session.error(), Lines("alienbase", {"'crate'" + no_command, "'prnt'" + no_command}));
-            EXPECT_EQ(session.screen(), alienbase_prompt + "crate prnt\r\n" + alienbase_prompt + alienbase_prompt + "\r\n");
+            EXPECT_EQ(session.screen(), p + "crate prnt\r\n" + p + p + "\r\n");
         } else {
             EXPECT_EQ(session.screen(), "crate prnt\r\n" + crate + prnt);
-            EXPECT_EQ(session.output(), alienbase_prompt + alienbase_prompt + alienbase_prompt);
+            EXPECT_EQ(session.output(), p + p + p);
         }
     }
 }
