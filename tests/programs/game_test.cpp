@@ -274,6 +274,59 @@ TEST_F(Game, AtATerminalAColumnOffTheBoardIsSaidAtOnce)
     }
 }
 
+// At a terminal where standard error is shown, the bomb line's prompt says
+// once that typing is hidden; the moves, shown as typed, say nothing.
+TEST_F(Game, AtATerminalTheBombLineSaysTypingIsHidden)
+{
+    testing_support::TerminalOptions options;
+    options.output_on_terminal = true;
+    options.error_on_terminal = true;
+    testing_support::TerminalSession game(GAME_PATH, dir_.path(), options);
+    std::string screen = bomb_prompt + "(typing is hidden)";
+    ASSERT_TRUE(game.WaitForScreen(screen)) << game.screen();
+    game.Type("1 2 3 4 \n");
+    screen += "\r\ngame: 2 bombs placed; 139 turns\r\n" + x_prompt;
+    ASSERT_TRUE(game.WaitForScreen(screen)) << game.screen();
+    game.Type("1\n");
+    screen += "1\r\n" + y_prompt;
+    ASSERT_TRUE(game.WaitForScreen(screen)) << game.screen();
+    game.TypeEndOfInput();
+    EXPECT_EQ(game.Finish(), 0);
+    // The fresh board before it, and the newline after the last prompt at
+    // the end of input.
+    std::string board = Played({});
+    board.erase(board.size() - bomb_prompt.size());
+    for (std::size_t at = 0; (at = board.find('\n', at)) != std::string::npos; at += 2)
+        board.insert(at, "\r");
+    EXPECT_EQ(game.screen(), board + screen + "\r\n");
+}
+
+// At a terminal an answer that is no coordinate is named with the board's
+// range; the prompts are those of a pipe.
+TEST_F(Game, AtATerminalARefusedCoordinateNamesTheBoardsRange)
+{
+    const std::string typed = "1 2 3 4 \nx 65536 2 -0 1e1 3\n";
+    testing_support::TerminalSession game(GAME_PATH, dir_.path());
+    game.Type(typed);
+    game.TypeEndOfInput();
+    EXPECT_EQ(game.Finish(), 0);
+    std::string notices = "game: 2 bombs placed; 139 turns\n";
+    for (const char *word : {"x", "65536", "-0", "1e1"})
+        notices += std::string("game: '") + word + "' is not a number from 0 to 11\n";
+    EXPECT_EQ(game.error(), notices);
+    EXPECT_EQ(game.output(), Run(typed).out);
+}
+
+// --help names the manual page, after the options.
+TEST_F(Game, HelpNamesTheManualPage)
+{
+    const RunResult help = RunProgram(GAME_PATH, {"--help"}, dir_.path(), "");
+    EXPECT_EQ(help.exit_status, 0);
+    const std::string last = "\n\nMore in the manual page: man game\n";
+    ASSERT_GE(help.out.size(), last.size()) << help.out;
+    EXPECT_EQ(help.out.substr(help.out.size() - last.size()), last) << help.out;
+}
+
 TEST_F(Game, EndOfInputDuringATurnEndsAtOnce)
 {
     EXPECT_EQ(Run("1 2 3 4 \n2").out, Played({}) + x_prompt + y_prompt);

@@ -36,6 +36,8 @@ const std::string secret2 = "Player 2 : : Enter number with foreign digits and 4
 const std::string guess1 = "Player 1 : : Enter your guess: ";
 const std::string bomb_prompt = "Enter bombs (\"x y \"): ";
 const std::string x_prompt = "Enter X point: ";
+// Said after a prompt answered unseen, where standard error is the terminal.
+const std::string hidden_hint = "(typing is hidden)";
 
 std::string Lines(const std::string &program, const std::vector<std::string> &notices)
 {
@@ -122,7 +124,7 @@ TEST(Terminal, NoticesAtATerminalAndNoneThroughAPipe)
           "column 12 is off the board; columns and rows go from 0 to 11 (the row asked next is dropped, and the "
           "move asked again)",
           "column 3, row 12 is off the board; columns and rows go from 0 to 11",
-          "'-1' is not a number from 0 to 65535", "'+3' is not a number from 0 to 65535"}},
+          "'-1' is not a number from 0 to 11", "'+3' is not a number from 0 to 11"}},
         {"a group cut short, and one bomb", "game", GAME_PATH, "1 2 3\n",
          {"group 2 of the bomb line is cut short and names no cell of the board" + group_hint,
           "1 bomb placed; 141 turns"}},
@@ -295,10 +297,10 @@ TEST(Terminal, JobControlAtAHiddenPrompt)
             options.shell = shell;
             TerminalSession session(c.path, dir.path(), options);
             if (!c.before.empty()) {
-                ASSERT_TRUE(session.WaitForScreen(secret1)) << what;
+                ASSERT_TRUE(session.WaitForScreen(secret1 + hidden_hint)) << what;
                 session.Type(c.before);
             }
-            ASSERT_TRUE(session.WaitForScreen(c.prompt)) << what;
+            ASSERT_TRUE(session.WaitForScreen(c.prompt + hidden_hint)) << what;
             ASSERT_TRUE(session.WaitForEcho(false)) << what;
             session.TypeControlKey(c.key);
             ASSERT_TRUE(session.WaitForScreen(shell_prompt)) << what;
@@ -408,10 +410,10 @@ TEST(Terminal, BroughtBackToAHiddenPromptItHidesAndAsksAgain)
         options.shell = c.shell;
         TerminalSession session(c.path, dir.path(), options);
         if (!c.before.empty()) {
-            ASSERT_TRUE(session.WaitForScreen(secret1)) << c.what;
+            ASSERT_TRUE(session.WaitForScreen(secret1 + hidden_hint)) << c.what;
             session.Type(c.before);
         }
-        ASSERT_TRUE(session.WaitForScreen(c.prompt)) << c.what;
+        ASSERT_TRUE(session.WaitForScreen(c.prompt + hidden_hint)) << c.what;
         ASSERT_TRUE(session.WaitForEcho(false)) << c.what;
         pid_t job = -1;
         for (const Step step : c.steps) {
@@ -437,7 +439,7 @@ TEST(Terminal, BroughtBackToAHiddenPromptItHidesAndAsksAgain)
                 session.Type("fg\n");
                 EXPECT_TRUE(session.WaitForEcho(false, std::chrono::seconds(3))) << c.what << ": after fg";
                 // On a line of its own after the command line the shell shows, and alone.
-                EXPECT_TRUE(session.WaitForScreen("\r\n" + c.prompt, std::chrono::seconds(3)))
+                EXPECT_TRUE(session.WaitForScreen("\r\n" + c.prompt + hidden_hint, std::chrono::seconds(3)))
                     << c.what << ": the prompt after fg\n" << session.screen();
                 break;
             case Step::stop_from_outside:
@@ -528,7 +530,7 @@ TEST(Terminal, NoRefusedSecretOnTheScreen)
         std::string next_prompt;
         std::string notice;
     } cases[] = {
-        {"duel", DUEL_PATH, secret1, {"1123\n", "0123\n", "12345\n", "9x8\n"}, "1234\n", secret2,
+        {"duel", DUEL_PATH, secret1, {"1123\n", "0123\n", "12345\n", "9x8\n"}, "1234\n", secret2 + hidden_hint,
          "duel: the secret typed repeats a digit"},
         {"game", GAME_PATH, bomb_prompt, {}, "10 5 3 4\n", x_prompt,
          "game: group 2 of the bomb line names no cell of the board"},
@@ -538,13 +540,13 @@ TEST(Terminal, NoRefusedSecretOnTheScreen)
         TerminalOptions options;
         options.shell = "sh";
         TerminalSession session(c.path, dir.path(), options);
-        ASSERT_TRUE(session.WaitForScreen(c.prompt)) << c.what;
+        ASSERT_TRUE(session.WaitForScreen(c.prompt + hidden_hint)) << c.what;
         // What the program showed, after the shell's echo of its command line.
-        const std::size_t start = session.screen().size() - c.prompt.size();
+        const std::size_t start = session.screen().size() - (c.prompt + hidden_hint).size();
         std::vector<std::string> typed = c.refused;
         for (const std::string &answer : c.refused) {
             session.Type(answer);
-            ASSERT_TRUE(session.WaitForScreen(c.prompt)) << c.what << " " << answer;
+            ASSERT_TRUE(session.WaitForScreen(c.prompt + hidden_hint)) << c.what << " " << answer;
         }
         session.Type(c.accepted);
         typed.push_back(c.accepted);
@@ -622,9 +624,9 @@ TEST(Terminal, ANoticeAfterAnAnswerTypedAheadStartsItsOwnLine)
         TerminalSession session(c.path, dir.path(), options);
         if (!c.secrets.empty()) {
             const std::size_t cut = c.secrets.find('\n') + 1;
-            ASSERT_TRUE(session.WaitForScreen(secret1)) << c.what;
+            ASSERT_TRUE(session.WaitForScreen(secret1 + hidden_hint)) << c.what;
             session.Type(c.secrets.substr(0, cut));
-            ASSERT_TRUE(session.WaitForScreen(secret2)) << c.what;
+            ASSERT_TRUE(session.WaitForScreen(secret2 + hidden_hint)) << c.what;
             session.Type(c.secrets.substr(cut));
         }
         ASSERT_TRUE(session.WaitForScreen(c.prompt)) << c.what;
