@@ -56,10 +56,27 @@ protected:
     TempDir dir_;
 };
 
-TEST_F(Duel, SecondPlayerWinsOnTheFirstGuess)
+// Whole games, from the secrets to the winner line.
+TEST_F(Duel, WholeGamesEndWithTheWinnerAndPlayerOnesAsks)
 {
-    EXPECT_EQ(Run("1234\n5678\n5687\n1234\n"),
-              secret1 + secret2 + guess1 + Score(2, 2) + guess2 + Score(4, 0) + Winner('2', 1));
+    const struct {
+        const char *what;
+        const char *input;
+        std::string out;
+    } cases[] = {
+        {"Player 2 wins on the first guess", "1234\n5678\n5687\n1234\n",
+         secret1 + secret2 + guess1 + Score(2, 2) + guess2 + Score(4, 0) + Winner('2', 1)},
+        {"Player 1 wins on the first turn", "1234\n5678\n5678\n",
+         secret1 + secret2 + guess1 + Score(4, 0) + Winner('1', 1)},
+        // Secrets 1023 and 9876; Player 1 finds 9876 on the third turn.
+        {"a game over several turns", "1023\n9876\n1234\n3210\n6789\n1032\n9876\n",
+         secret1 + secret2 + guess1 + Score(0, 0) + guess2 + Score(0, 4) + guess1 + Score(0, 4) + guess2 +
+             Score(2, 2) + guess1 + Score(4, 0) + Winner('1', 3)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Run(c.input), c.out);
+    }
 }
 
 // Each guess is scored against the other player's secret: Player 1's against
@@ -87,19 +104,6 @@ TEST_F(Duel, ScoresAgainstTheOpponentsSecret)
                       guess1 + Score(4, 0) + Winner('1', 2))
             << "Player 2 guessing " << g;
     }
-}
-
-TEST_F(Duel, FirstPlayerWinsOnTheFirstTurn)
-{
-    EXPECT_EQ(Run("1234\n5678\n5678\n"), secret1 + secret2 + guess1 + Score(4, 0) + Winner('1', 1));
-}
-
-TEST_F(Duel, WholeGameOverSeveralTurns)
-{
-    // Secrets 1023 and 9876; Player 1 finds 9876 on the third turn.
-    EXPECT_EQ(Run("1023\n9876\n1234\n3210\n6789\n1032\n9876\n"),
-              secret1 + secret2 + guess1 + Score(0, 0) + guess2 + Score(0, 4) + guess1 + Score(0, 4) + guess2 +
-                  Score(2, 2) + guess1 + Score(4, 0) + Winner('1', 3));
 }
 
 // Every ask of Player 1 counts, a guess without four digits included; those
