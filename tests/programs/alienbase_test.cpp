@@ -3,12 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cstring>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <vector>
 
 #include "alien_records.h"
 #include "alienbase.h"
@@ -168,40 +165,6 @@ TEST_F(Alienbase, AnUnusableDataFileIsReportedOnStandardErrorOnly)
     // failed: the listing, the create's search, the update's search.
     const std::string line = "alienbase: starship.dat: cannot open: Is a directory\n";
     EXPECT_EQ(result.err, line + line + line);
-}
-
-// --help lists every option its usage lines name, each on a line of its
-// own, and ends by naming the manual page.
-TEST_F(Alienbase, HelpListsEveryOptionAndNamesTheManualPage)
-{
-    const RunResult help = RunProgram(ALIENBASE_PATH, {"--help"}, dir_.path(), "");
-    EXPECT_EQ(help.exit_status, 0);
-    std::istringstream lines(help.out);
-    std::vector<std::string> named, listed;
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream words(line);
-        std::string word;
-        words >> word;
-        if (word == "Usage:" || word == "or:") {
-            // "[--help | --version]": the words that hold a dash, brackets dropped.
-            while (words >> word) {
-                const std::size_t dash = word.find('-');
-                if (dash != std::string::npos)
-                    named.push_back(word.substr(dash, word.find(']', dash) - dash));
-            }
-        } else if (line.rfind("  -", 0) == 0) {
-            // "  -h, --help  show ..." lists both spellings.
-            for (std::istringstream option(line); option >> word && word[0] == '-';)
-                listed.push_back(word.back() == ',' ? word.substr(0, word.size() - 1) : word);
-        }
-    }
-    EXPECT_EQ(named, (std::vector<std::string>{"--help", "--version", "--check"})) << help.out;
-    for (const std::string &option : named)
-        EXPECT_NE(std::find(listed.begin(), listed.end(), option), listed.end()) << option << " is not listed\n"
-                                                                              << help.out;
-    const std::string last = "\n\nMore in the manual page: man alienbase\n";
-    ASSERT_GE(help.out.size(), last.size()) << help.out;
-    EXPECT_EQ(help.out.substr(help.out.size() - last.size()), last) << help.out;
 }
 
 // Typed as a person would: each answer only after its prompt has shown.

@@ -204,16 +204,6 @@ TEST_F(Duel, AtATerminalEachSecretPromptWaitedAtSaysTypingIsHidden)
     }
 }
 
-// --help names the manual page, after the options.
-TEST_F(Duel, HelpNamesTheManualPage)
-{
-    const RunResult help = RunProgram(DUEL_PATH, {"--help"}, dir_.path(), "");
-    EXPECT_EQ(help.exit_status, 0);
-    const std::string last = "\n\nMore in the manual page: man duel\n";
-    ASSERT_GE(help.out.size(), last.size()) << help.out;
-    EXPECT_EQ(help.out.substr(help.out.size() - last.size()), last) << help.out;
-}
-
 // When input ends at any prompt the program stops there with status 0 and
 // prints nothing more.
 TEST_F(Duel, EndOfInputStopsAtThePrompt)

@@ -314,16 +314,6 @@ TEST_F(Game, AtATerminalARefusedCoordinateNamesTheBoardsRange)
     EXPECT_EQ(game.output(), Run(typed).out);
 }
 
-// --help names the manual page, after the options.
-TEST_F(Game, HelpNamesTheManualPage)
-{
-    const RunResult help = RunProgram(GAME_PATH, {"--help"}, dir_.path(), "");
-    EXPECT_EQ(help.exit_status, 0);
-    const std::string last = "\n\nMore in the manual page: man game\n";
-    ASSERT_GE(help.out.size(), last.size()) << help.out;
-    EXPECT_EQ(help.out.substr(help.out.size() - last.size()), last) << help.out;
-}
-
 TEST_F(Game, EndOfInputDuringATurnEndsAtOnce)
 {
     EXPECT_EQ(Run("1 2 3 4 \n2").out, Played({}) + x_prompt + y_prompt);

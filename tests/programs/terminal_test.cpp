@@ -8,9 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -782,6 +784,28 @@ TEST(Terminal, AProgramDiesWithItsTest)
     ::close(keep_open);
 }
 
+// The options a help's usage lines name ("[--help | --version]"), and
+// those it lists, one a line ("  -h, --help  show ...").
+void HelpOptions(const std::string &help, std::vector<std::string> *named, std::vector<std::string> *listed)
+{
+    std::istringstream lines(help);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string word;
+        words >> word;
+        if (word == "Usage:" || word == "or:") {
+            while (words >> word) {
+                const std::size_t dash = word.find('-');
+                if (dash != std::string::npos)
+                    named->push_back(word.substr(dash, word.find(']', dash) - dash));
+            }
+        } else if (line.rfind("  -", 0) == 0) {
+            for (std::istringstream option(line); option >> word && word[0] == '-';)
+                listed->push_back(word.back() == ',' ? word.substr(0, word.size() - 1) : word);
+        }
+    }
+}
+
 // The arguments every program knows, and any other refused.
 TEST(Terminal, Arguments)
 {
@@ -801,6 +825,16 @@ TEST(Terminal, Arguments)
             EXPECT_NE(help.out.find("0 to 9, or ':' for 10\nand ';' for 11."), std::string::npos) << help.out;
         }
         EXPECT_EQ(help.err, "") << name;
+        // Every option the usage lines name is listed, and the manual page
+        // is named last.
+        std::vector<std::string> named, listed;
+        HelpOptions(help.out, &named, &listed);
+        EXPECT_EQ(std::count(named.begin(), named.end(), "--check"), name == "alienbase" ? 1 : 0) << help.out;
+        EXPECT_EQ(std::count(named.begin(), named.end(), "--help"), 1) << help.out;
+        for (const std::string &option : named)
+            EXPECT_EQ(std::count(listed.begin(), listed.end(), option), 1) << name << ": " << option << "\n" << help.out;
+        const std::string page = "\n\nMore in the manual page: man " + name + "\n";
+        EXPECT_EQ(help.out.substr(help.out.size() - std::min(help.out.size(), page.size())), page) << help.out;
         EXPECT_EQ(RunProgram(p.path, {"-h"}, dir.path(), "").out, help.out) << name;
 
         const RunResult version = RunProgram(p.path, {"--version"}, dir.path(), "");
