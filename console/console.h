@@ -104,8 +104,9 @@ std::string Quoted(std::string_view text);
 // prompt is shown again on a standard output that is a terminal. Where
 // standard error is a terminal, "(typing is hidden)" is written there after
 // each prompt the program waits at with the echo off, and again after `fg`.
-// Standard output is not touched otherwise. A notice about a hidden answer must give the reason alone,
-// never the answer: LastWord() holds it, for the reason to be found.
+// Standard output is not touched otherwise. A notice about a hidden answer
+// must give the reason alone, never the answer: LastWord() holds it, for the
+// reason to be found.
 class HiddenInput {
 public:
     HiddenInput();

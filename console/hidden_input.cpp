@@ -22,10 +22,10 @@
 //   (SIGSTOP, SIGTTIN) let the shell turn it on; after no stop the terminal
 //   is as it was set, and it is left alone.
 // After a stop and `fg` the prompt is shown again, so the screen says what
-// the program waits for (and so is the hint that typing is hidden): the handlers only note it, and the wait before each
-// read shows it, outside any handler. The two job-control handlers run
-// without SA_RESTART, so that a wait or read they interrupt comes back to
-// look.
+// the program waits for (and so is the hint that typing is hidden): the
+// handlers only note it, and the wait before each read shows it, outside any
+// handler. The two job-control handlers run without SA_RESTART, so that a
+// wait or read they interrupt comes back to look.
 //
 // Nothing else in the programs handles a signal while input is hidden. Code
 // that needs one of these signals for itself (a one-shot SIGALRM for a
