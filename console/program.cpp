@@ -24,7 +24,8 @@ void PrintHelp(std::string_view usage, std::string_view options)
 {
     Write(usage);
     Write("\n");
-    Write(options);
+    if (!options.empty())
+        Write(options);
     Write("  -h, --help  show this help and exit\n"
           "  --version   show the version and exit\n"
           "  --          end of the options; nothing may follow\n"
