@@ -14,11 +14,15 @@ constexpr const char *usage =
     "  or:  alienbase --check\n"
     "Keep a register of aliens in starship.dat, in the working directory.\n"
     "Command words are read from standard input: print lists the register,\n"
-    "create stores an alien, update rewrites one, exit ends.\n"
-    "With --check, reads starship.dat without changing it and reports its\n"
-    "records, a torn tail, an id 0, ids stored twice and text fields without\n"
-    "their zero; the status is 0 when healthy, 1 when something was found,\n"
-    "2 when it cannot be read.\n";
+    "create stores an alien, update rewrites one, exit ends.\n";
+
+// Listed before the options every program knows; --check itself is taken
+// before them, in main.
+constexpr const char *own_options =
+    "  --check     read starship.dat without changing it and report its\n"
+    "              records, a torn tail, an id 0, ids stored twice and text\n"
+    "              fields without their zero; the status is 0 when healthy,\n"
+    "              1 when something was found, 2 when it cannot be read\n";
 
 // alienbase --check, which takes nothing after it.
 int Check(int argc, char **argv)
@@ -39,7 +43,7 @@ int main(int argc, char **argv)
     console::SetProgramName("alienbase");
     if (argc >= 2 && std::string_view(argv[1]) == "--check")
         return Check(argc, argv);
-    if (const int status = console::HandleArguments(argc, argv, usage); status >= 0)
+    if (const int status = console::HandleArguments(argc, argv, usage, own_options); status >= 0)
         return status;
     // Nobody waits on this program's output or on a person while it holds
     // the register's lock, and before a person sees more, what they did is

@@ -101,9 +101,12 @@ std::string Quoted(std::string_view text);
 // then does as it would have, core and status included. Under job control
 // the settings are given back while the program is stopped (Ctrl-Z), and the
 // echo goes off again before it reads on in the foreground, where the last
-// prompt is shown again on a standard output that is a terminal. Standard
-// output is not touched otherwise. A notice about a hidden answer must give the reason alone,
-// never the answer: LastWord() holds it, for the reason to be found.
+// prompt is shown again on a standard output that is a terminal. Where
+// standard error is a terminal, "(typing is hidden)" is written there after
+// each prompt the program waits at with the echo off, and again after `fg`.
+// Standard output is not touched otherwise. A notice about a hidden answer
+// must give the reason alone, never the answer: LastWord() holds it, for the
+// reason to be found.
 class HiddenInput {
 public:
     HiddenInput();
@@ -115,8 +118,10 @@ public:
 // The command line of a program that takes no arguments but the two every
 // program knows. Returns -1 when there are none, or only "--" (the end of
 // the options): the program runs. Else handles them and returns the exit
-// status: "--help" (or "-h") prints `usage`, then the options, to standard
-// output, 0; "--version" prints the program's name and the project's
+// status: "--help" (or "-h") prints `usage`, then the program's own
+// `options` (lines as "  --check     what it does\n"), those every program
+// knows and the name of its manual page, to standard output, 0;
+// "--version" prints the program's name and the project's
 // version, 0; either gives 1, with "program: write error: reason" on
 // standard error, when its output cannot be written (a reader gone is no
 // error, as for all output). An argument after "--"
@@ -124,7 +129,7 @@ public:
 // is an unrecognized argument: both are refused on standard error, quoted as
 // notices quote, 2. Only the first argument is looked at, and the one after
 // a first "--".
-int HandleArguments(int argc, const char *const *argv, std::string_view usage);
+int HandleArguments(int argc, const char *const *argv, std::string_view usage, std::string_view options = {});
 
 // The last step of every program: writes out what is buffered, after a
 // newline when input has ended, standard output is a terminal and its last

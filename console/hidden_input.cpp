@@ -22,10 +22,10 @@
 //   (SIGSTOP, SIGTTIN) let the shell turn it on; after no stop the terminal
 //   is as it was set, and it is left alone.
 // After a stop and `fg` the prompt is shown again, so the screen says what
-// the program waits for: the handlers only note it, and the wait before each
-// read shows it, outside any handler. The two job-control handlers run
-// without SA_RESTART, so that a wait or read they interrupt comes back to
-// look.
+// the program waits for (and so is the hint that typing is hidden): the
+// handlers only note it, and the wait before each read shows it, outside any
+// handler. The two job-control handlers run without SA_RESTART, so that a
+// wait or read they interrupt comes back to look.
 //
 // Nothing else in the programs handles a signal while input is hidden. Code
 // that needs one of these signals for itself (a one-shot SIGALRM for a
@@ -63,6 +63,8 @@ struct Hidden {
     volatile std::sig_atomic_t changed = 0;
     // Stopped and brought back to the foreground: the prompt is to be shown again.
     volatile std::sig_atomic_t resumed = 0;
+    // "(typing is hidden)" stands after the prompt, and no line was read since.
+    bool hint_shown = false;
     int signals[handled_count]{};
     struct sigaction previous[handled_count]{};
     bool installed[handled_count]{};
@@ -153,6 +155,22 @@ void HideAgain(int)
     errno = saved_errno;
 }
 
+// Says, after the prompt, that what is typed will not be shown: once for
+// each prompt the program waits at with the echo off, and again when a stop
+// and `fg` showed the prompt again. Only a standard error on a terminal,
+// where a person reads it, is told; a line typed ahead is read without a
+// wait, and needs no word.
+void ShowHint()
+{
+    if (hidden.hint_shown || hidden.changed == 0 || !::isatty(2))
+        return;
+    pollfd p{Terminal(), POLLIN, 0};
+    if (::poll(&p, 1, 0) != 0)
+        return;
+    WriteToDescriptor(2, "(typing is hidden)");
+    hidden.hint_shown = true;
+}
+
 sigset_t HandledSignals()
 {
     sigset_t all;
@@ -194,6 +212,7 @@ void HideEcho()
             ::sigaction(number, &action, nullptr);
     }
     hidden.resumed = 0;
+    hidden.hint_shown = false;
     hidden.wanted = 1;
     HideNow();
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
@@ -205,6 +224,11 @@ void ShowEcho()
         return;
     const sigset_t before = BlockHandled();
     GiveBack();
+    // Input ended at the prompt: the hint's line is ended, unless the end
+    // of the program ends it on a standard output that is the terminal.
+    if (hidden.hint_shown && !::isatty(1))
+        WriteToDescriptor(2, "\n");
+    hidden.hint_shown = false;
     hidden.wanted = 0;
     hidden.resumed = 0;
     for (std::size_t i = 0; i < handled_count; ++i)
@@ -223,6 +247,7 @@ void AfterRead()
     // that what comes next starts on a line of its own.
     if (hidden.changed != 0)
         WriteToDescriptor(Terminal(), "\n");
+    hidden.hint_shown = false;
 }
 
 void BeforeRead()
@@ -240,6 +265,7 @@ void BeforeRead()
     for (;;) {
         if (hidden.resumed != 0) {
             hidden.resumed = 0;
+            hidden.hint_shown = false;
             // Shown where it was shown: on a standard output that is a terminal.
             if (LineOpen() && !OutputToSink() && ::isatty(1))
                 WriteToDescriptor(1, OpenLine());
@@ -248,6 +274,7 @@ void BeforeRead()
         // that `fg` continues it; a wait there would go on unseen.
         if (!InForeground())
             break;
+        ShowHint();
         pollfd p{Terminal(), POLLIN, 0};
         if (::ppoll(&p, 1, nullptr, &before) >= 0 || errno != EINTR)
             break; // a line to read, or no way to wait but the read itself

@@ -20,13 +20,16 @@ void PrintVersion()
     Write(ProgramName() + LIB_VERSION_TEXT);
 }
 
-void PrintHelp(std::string_view usage)
+void PrintHelp(std::string_view usage, std::string_view options)
 {
     Write(usage);
-    Write("\n"
-          "  -h, --help  show this help and exit\n"
+    Write("\n");
+    if (!options.empty())
+        Write(options);
+    Write("  -h, --help  show this help and exit\n"
           "  --version   show the version and exit\n"
-          "  --          end of the options; nothing may follow\n");
+          "  --          end of the options; nothing may follow\n"
+          "\nMore in the manual page: man " + ProgramName() + "\n");
 }
 
 // Writes out an option's output: 0, or 1 when it could not be written (said
@@ -62,7 +65,7 @@ void StartProgram()
     ::signal(SIGXFSZ, SIG_IGN);
 }
 
-int HandleArguments(int argc, const char *const *argv, std::string_view usage)
+int HandleArguments(int argc, const char *const *argv, std::string_view usage, std::string_view options)
 {
     if (argc < 2)
         return -1;
@@ -73,7 +76,7 @@ int HandleArguments(int argc, const char *const *argv, std::string_view usage)
         return argc == 2 ? -1 : Refuse("extra operand", argv[2]);
     }
     if (argument == "--help" || argument == "-h") {
-        PrintHelp(usage);
+        PrintHelp(usage, options);
         return FinishOption();
     }
     if (argument == "--version") {

@@ -103,14 +103,26 @@ void CopyCell(const void *fill, void *cell)
 }
 
 // Asks `prompt` until a number from 0 to 65535 is typed; false when input
-// ends first. Any other answer is dropped and the prompt comes again.
+// ends first. Any other answer is dropped and the prompt comes again; at a
+// terminal it is named, with the range of the board, where a number is
+// wanted.
 bool AskPoint(const char *prompt, unsigned short *point)
 {
-    long long value = 0;
-    if (!console::AskNumber(prompt, 0, 65535, &value))
-        return false;
-    *point = static_cast<unsigned short>(value);
-    return true;
+    for (;;) {
+        console::Write(prompt);
+        long long value = 0;
+        switch (console::ReadNumber(0, 65535, &value)) {
+        case console::Number::ok:
+            *point = static_cast<unsigned short>(value);
+            return true;
+        case console::Number::invalid:
+            console::Notice(console::Quoted(console::LastWord()) + " is not a number from 0 to " +
+                            std::to_string(board_size - 1));
+            continue;
+        case console::Number::end:
+            return false;
+        }
+    }
 }
 
 // Asks for a cell until one on the board is named; false when input ends

@@ -167,28 +167,35 @@ TEST(PrintVector, LowSixteenBitsEachFollowedByACommaAndSpace)
     EXPECT_EQ(Printed([&] { PrintVector(vec.data(), vec.data()); }), "");
 }
 
-// The matrices sit in heap arrays of exactly their size, so a read past
-// ptr_mat_end shows under AddressSanitizer.
+// Rows of col elements, the last one short when col does not divide the
+// count; nothing at all for no elements or no columns. Each range is the
+// whole of a heap array of exactly its size, so a read past ptr_mat_end
+// shows under AddressSanitizer, or none of it.
 TEST(PrintMatrix, RowsOfColElements)
 {
-    const std::vector<int> mat = {1, 2, 3, 4, 5, 6};
-    const int *begin = mat.data();
-    const int *end = mat.data() + mat.size();
-    EXPECT_EQ(Printed([&] { PrintMatrix(begin, end, 3); }), "1, 2, 3, \n4, 5, 6, \n");
-    EXPECT_EQ(Printed([&] { PrintMatrix(begin, end, 6); }), "1, 2, 3, 4, 5, 6, \n");
-    EXPECT_EQ(Printed([&] { PrintMatrix(begin, end, 1); }), "1, \n2, \n3, \n4, \n5, \n6, \n");
-    EXPECT_EQ(Printed([&] { PrintMatrix(begin, begin, 3); }), "");
-}
-
-TEST(PrintMatrix, ShortLastRowAndNoColumns)
-{
-    const std::vector<int> mat = {1, 2, 3, 4, 5};
-    const int *begin = mat.data();
-    const int *end = mat.data() + mat.size();
-    EXPECT_EQ(Printed([&] { PrintMatrix(begin, end, 2); }), "1, 2, \n3, 4, \n5, \n");
-    EXPECT_EQ(Printed([&] { PrintMatrix(begin, end, 9); }), "1, 2, 3, 4, 5, \n");
-    EXPECT_EQ(Printed([&] { PrintMatrix(begin, end, 65535); }), "1, 2, 3, 4, 5, \n");
-    EXPECT_EQ(Printed([&] { PrintMatrix(begin, end, 0); }), "");
+    const std::vector<int> six = {1, 2, 3, 4, 5, 6};
+    const std::vector<int> five = {1, 2, 3, 4, 5};
+    const struct {
+        const std::vector<int> &mat;
+        bool whole; // else the empty range at its start
+        unsigned short col;
+        const char *printed;
+    } cases[] = {
+        {six, true, 3, "1, 2, 3, \n4, 5, 6, \n"},
+        {six, true, 6, "1, 2, 3, 4, 5, 6, \n"},
+        {six, true, 1, "1, \n2, \n3, \n4, \n5, \n6, \n"},
+        {six, false, 3, ""},
+        {five, true, 2, "1, 2, \n3, 4, \n5, \n"},
+        {five, true, 9, "1, 2, 3, 4, 5, \n"},
+        {five, true, 65535, "1, 2, 3, 4, 5, \n"},
+        {five, true, 0, ""},
+    };
+    for (const auto &c : cases) {
+        const int *begin = c.mat.data();
+        const int *end = c.whole ? begin + c.mat.size() : begin;
+        EXPECT_EQ(Printed([&] { PrintMatrix(begin, end, c.col); }), c.printed)
+            << end - begin << " elements, col " << c.col;
+    }
 }
 
 } // namespace

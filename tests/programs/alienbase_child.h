@@ -1,9 +1,8 @@
 // Running the built alienbase under conditions the usual runner cannot make:
 // standard descriptors closed, a file-size limit, standard output on a pipe
-// nobody reads. Input comes from a file in the test's directory, all of it
-// there from the start; output and error go to pipes (a file would fall
-// under the file-size limit too). It is started as every program under test
-// is (program_under_test.h).
+// nobody reads. Input comes from a file, all of it there from the start;
+// output and error go to pipes (a file would fall under the file-size limit
+// too). It is started as every program under test is (program_under_test.h).
 #ifndef TESTS_PROGRAMS_ALIENBASE_CHILD_H
 #define TESTS_PROGRAMS_ALIENBASE_CHILD_H
 
@@ -47,10 +46,16 @@ struct Result {
 inline Result Run(const std::string &program, const std::string &directory, const Options &options)
 {
     using testing_support::Stream;
-    const std::string in_path = directory + "/.stdin";
-    testing_support::WriteFile(in_path, options.input);
-    const int in = ::open(in_path.c_str(), O_RDONLY | O_CLOEXEC);
-    testing_support::Check(in >= 0, "open");
+    // In a folder of its own: the program's folder may be one its test made
+    // read-only.
+    int in = -1;
+    {
+        const testing_support::TempDir input_dir;
+        const std::string in_path = input_dir.file("stdin");
+        testing_support::WriteFile(in_path, options.input);
+        in = ::open(in_path.c_str(), O_RDONLY | O_CLOEXEC);
+        testing_support::Check(in >= 0, "open");
+    }
     int dead_pipe[2] = {-1, -1};
     if (options.out_to_closed_pipe) {
         testing_support::Check(::pipe2(dead_pipe, O_CLOEXEC) == 0, "pipe");
@@ -85,7 +90,6 @@ inline Result Run(const std::string &program, const std::string &directory, cons
         result.timed_out = exit.timed_out;
         result.start_failure = run.start_failure();
     }
-    ::unlink(in_path.c_str());
     return result;
 }
 

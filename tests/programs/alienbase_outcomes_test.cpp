@@ -19,6 +19,7 @@
 #include "alienbase_child.h"
 #include "program_under_test.h"
 #include "register_bytes.h"
+#include "register_settings.h"
 #include "run_on_terminal.h"
 #include "run_program.h"
 
@@ -200,24 +201,32 @@ TEST_F(AsNobody, AnUpdateOfAReadOnlyRegisterAsksEveryQuestionThenRefuses)
 }
 
 // The lock held by another process for longer than the wait allows: the
-// update asks every question before it gives up, as above. (The wait is
-// 10 s: slow.)
-TEST(LockWaitGivenUp, AnUpdateAsksEveryQuestionThenGivesUp)
+// shipped program gives up after its default wait, once, having asked every
+// question of the create, and the answers are never read as commands (the
+// name `e` as exit). What a command does when it gives up is shown with a
+// wait of 200 ms by the in-process tests (HeldLock); only the default wait
+// needs the built program, and it costs one wait (10 s: slow).
+TEST(LockWaitGivenUp, TheShippedProgramGivesUpAfterItsDefaultWait)
 {
+    const auto wait = std::chrono::milliseconds(RegisterSettings{}.lock_wait_ms);
     register_bytes::LockedRegister locked(Record(1, "Zog", "Vega", 300), LOCK_EX);
     ASSERT_TRUE(locked.lock.held());
     ProgramUnderTest session(ALIENBASE_PATH, locked.dir.path(), StartOptions{});
-    ASSERT_TRUE(session.Send("update 1 e Sol 4\n"));
-    const auto deadline = Clock::now() + 30s;
+    ASSERT_TRUE(session.Send("create 2 e Sol 4\n"));
+    const auto deadline = session.started() + 3 * wait;
     while (session.err().empty() && session.running() && Clock::now() < deadline)
         session.ReadSome(deadline);
+    const auto waited = Clock::now() - session.started();
     EXPECT_NE(session.err().find("Resource temporarily unavailable"), std::string::npos) << session.err();
-    // Let go once the update gave up; the listing after it goes ahead.
+    EXPECT_EQ(std::count(session.err().begin(), session.err().end(), '\n'), 1) << session.err();
+    EXPECT_GE(waited, wait);
+    EXPECT_LT(waited, 2 * wait) << "waited more than once";
+    // Let go once the create gave up; the listing after it goes ahead.
     locked.lock.Release();
     session.Send("print\nexit\n");
     session.CloseInput();
     EXPECT_EQ(session.Finish(Clock::now() + 30s).status, 0);
-    EXPECT_EQ(session.out(), prompt + "Enter ID: " + ask_fields + prompt + Listed(1, "Zog", "Vega", 300) + prompt);
+    EXPECT_EQ(session.out(), prompt + ask_all + prompt + Listed(1, "Zog", "Vega", 300) + prompt);
     EXPECT_EQ(ReadFile(locked.path), locked.stored);
 }
 

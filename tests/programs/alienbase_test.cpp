@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "alien_records.h"
@@ -35,82 +36,86 @@ protected:
     TempDir dir_;
 };
 
-TEST_F(Alienbase, ExitAtTheFirstPrompt)
+// Whole sessions: the register before (none when absent), the input, and
+// what the session prints and leaves (no file when absent). Nothing is said
+// on standard error through a pipe, the notice of an empty listing included.
+TEST_F(Alienbase, SessionsPrintAndStoreWhatTheirCommandsSay)
 {
-    for (const char *word : {"exit\n", "e\n", "ex\n", "exi\n"}) {
-        const RunResult result = Run(word);
-        EXPECT_EQ(result.out, prompt) << word;
-        EXPECT_EQ(result.err, "");
+    const std::string zog = Record(5, "Zog", "Vega", 300);
+    const std::string listed_zog = Listed(5, "Zog", "Vega", 300);
+    const std::string three = Record(4, "Ab", "Cd", 1) + zog + Record(6, "Ef", "Gh", 2);
+    const std::string long_word = "p" + std::string(300, 'r');
+    const struct {
+        const char *what;
+        std::optional<std::string> before;
+        std::string input;
+        std::string out;
+        std::optional<std::string> after;
+    } cases[] = {
+        {"exit at the first prompt", std::nullopt, "exit\n", prompt, std::nullopt},
+        {"e is exit", std::nullopt, "e\n", prompt, std::nullopt},
+        {"ex is exit", std::nullopt, "ex\n", prompt, std::nullopt},
+        {"exi is exit", std::nullopt, "exi\n", prompt, std::nullopt},
+        {"print without a register creates it empty", std::nullopt, "print\nexit\n", prompt + prompt, ""},
+        {"create, then print", std::nullopt, "create\n5\nZog\nVega\n300\nprint\nexit\n",
+         prompt + ask_all + prompt + listed_zog + prompt, zog},
+        {"a create of a stored id asks everything and stores nothing", zog, "create\n5\nMog\nRigel\n12\nexit\n",
+         prompt + ask_all + prompt, zog},
+        {"creates append in order", std::nullopt,
+         "create 5 Zog Vega 300 create 6 Mog Rigel 12 create 7 Tog Sirius 1 exit\n",
+         prompt + ask_all + prompt + ask_all + prompt + ask_all + prompt,
+         zog + Record(6, "Mog", "Rigel", 12) + Record(7, "Tog", "Sirius", 1)},
+        {"an update rewrites the record in place", three, "update\n5\nZug\nDeneb\n301\nprint\nexit\n",
+         prompt + "Enter ID: " + ask_fields + prompt + Listed(4, "Ab", "Cd", 1) + Listed(5, "Zug", "Deneb", 301) +
+             Listed(6, "Ef", "Gh", 2) + prompt,
+         Record(4, "Ab", "Cd", 1) + Record(5, "Zug", "Deneb", 301) + Record(6, "Ef", "Gh", 2)},
+        // The words after the id are read as commands: none of them selects one.
+        {"an update of a missing id asks nothing more", zog, "update\n9\nZug\nDeneb\n301\nexit\n",
+         prompt + "Enter ID: " + prompt + prompt + prompt + prompt, zog},
+        {"all answers on one line", std::nullopt, "create 6 Mog Rigel 12\nexit\n", prompt + ask_all + prompt,
+         Record(6, "Mog", "Rigel", 12)},
+        {"hello, prints and exits select nothing; p, pr and prin list", zog, "hello\npr\nprints\np\nexits\nprin\nexit\n",
+         prompt + prompt + listed_zog + prompt + prompt + listed_zog + prompt + prompt + listed_zog + prompt, zog},
+        {"a word starting with a NUL byte selects nothing", zog, std::string("\0 \0xit print exit", 17),
+         prompt + prompt + prompt + listed_zog + prompt, zog},
+        // The rest of a long word is dropped, not taken as the next answer.
+        {"long names are cut to their fields", std::nullopt,
+         "create 5 Zoggyyyyyyyyy Vegaaaaaaaaaaaaaaaaaaaa 300 print exit",
+         prompt + ask_all + prompt + Listed(5, "Zoggyyy", "Vegaaaaaaaaaaa", 300) + prompt,
+         Record(5, "Zoggyyy", "Vegaaaaaaaaaaa", 300)},
+        {"a long command word that begins as print selects nothing", std::nullopt, long_word + "\nexit\n",
+         prompt + prompt, std::nullopt},
+        {"a command word longer than the input buffer selects nothing", std::nullopt,
+         std::string(100000, 'e') + " exit", prompt + prompt, std::nullopt},
+        {"answers that are not numbers are asked again", std::nullopt,
+         "create x5 2147483648 -2147483649 12a -7 Zog Vega old 1e3 +300 print exit",
+         prompt + "Enter ID: Enter ID: Enter ID: Enter ID: Enter ID: Enter name: Enter star name: "
+                  "Enter age: Enter age: Enter age: " +
+             prompt + Listed(-7, "Zog", "Vega", 300) + prompt,
+         Record(-7, "Zog", "Vega", 300)},
+        {"the extreme ids and ages", std::nullopt,
+         "create -2147483648 A B 2147483647 create 2147483647 C D -2147483648 exit",
+         prompt + ask_all + prompt + ask_all + prompt,
+         Record(-2147483647 - 1, "A", "B", 2147483647) + Record(2147483647, "C", "D", -2147483647 - 1)},
+        {"id 0 is not stored", std::nullopt, "create 0 Nil Void 1 create 1 Zog Vega 2 print exit",
+         prompt + ask_all + prompt + ask_all + prompt + Listed(1, "Zog", "Vega", 2) + prompt,
+         Record(1, "Zog", "Vega", 2)},
+    };
+    for (const auto &c : cases) {
+        TempDir dir;
+        const std::string path = dir.file(data_file_name);
+        if (c.before)
+            WriteFile(path, *c.before);
+        const RunResult result = RunProgram(ALIENBASE_PATH, dir.path(), c.input);
+        EXPECT_FALSE(result.timed_out) << c.what;
+        EXPECT_EQ(result.exit_status, 0) << c.what;
+        EXPECT_EQ(result.out, c.out) << c.what;
+        EXPECT_EQ(result.err, "") << c.what;
+        EXPECT_EQ(FileExists(path), c.after.has_value()) << c.what;
+        if (c.after) {
+            EXPECT_EQ(ReadFile(path), *c.after) << c.what;
+        }
     }
-    EXPECT_FALSE(FileExists(dir_.file(data_file_name)));
-}
-
-TEST_F(Alienbase, PrintWithoutADataFileCreatesItEmpty)
-{
-    const RunResult result = Run("print\nexit\n");
-    EXPECT_EQ(result.out, prompt + prompt);
-    EXPECT_EQ(result.err, ""); // the notice of an empty listing is for a terminal only
-    EXPECT_TRUE(FileExists(dir_.file(data_file_name)));
-    EXPECT_EQ(data(), "");
-}
-
-TEST_F(Alienbase, CreateThenPrint)
-{
-    EXPECT_EQ(Run("create\n5\nZog\nVega\n300\nprint\nexit\n").out,
-              prompt + ask_all + prompt + Listed(5, "Zog", "Vega", 300) + prompt);
-    EXPECT_EQ(data(), Record(5, "Zog", "Vega", 300));
-}
-
-TEST_F(Alienbase, CreatingAStoredIdAsksEverythingAndStoresNothing)
-{
-    SetData(Record(5, "Zog", "Vega", 300));
-    EXPECT_EQ(Run("create\n5\nMog\nRigel\n12\nexit\n").out, prompt + ask_all + prompt);
-    EXPECT_EQ(data(), Record(5, "Zog", "Vega", 300));
-}
-
-TEST_F(Alienbase, CreatesAppendInOrder)
-{
-    Run("create 5 Zog Vega 300 create 6 Mog Rigel 12 create 7 Tog Sirius 1 exit\n");
-    EXPECT_EQ(data(), Record(5, "Zog", "Vega", 300) + Record(6, "Mog", "Rigel", 12) + Record(7, "Tog", "Sirius", 1));
-}
-
-TEST_F(Alienbase, UpdateRewritesTheRecordInPlace)
-{
-    SetData(Record(4, "Ab", "Cd", 1) + Record(5, "Zog", "Vega", 300) + Record(6, "Ef", "Gh", 2));
-    EXPECT_EQ(Run("update\n5\nZug\nDeneb\n301\nprint\nexit\n").out,
-              prompt + "Enter ID: " + ask_fields + prompt + Listed(4, "Ab", "Cd", 1) +
-                  Listed(5, "Zug", "Deneb", 301) + Listed(6, "Ef", "Gh", 2) + prompt);
-    EXPECT_EQ(data(), Record(4, "Ab", "Cd", 1) + Record(5, "Zug", "Deneb", 301) + Record(6, "Ef", "Gh", 2));
-}
-
-TEST_F(Alienbase, UpdateOfAMissingIdAsksNothingMore)
-{
-    SetData(Record(5, "Zog", "Vega", 300));
-    // The words after the id are read as commands: none of them selects one.
-    EXPECT_EQ(Run("update\n9\nZug\nDeneb\n301\nexit\n").out, prompt + "Enter ID: " + prompt + prompt + prompt + prompt);
-    EXPECT_EQ(data(), Record(5, "Zog", "Vega", 300));
-}
-
-TEST_F(Alienbase, AllAnswersOnOneLine)
-{
-    EXPECT_EQ(Run("create 6 Mog Rigel 12\nexit\n").out, prompt + ask_all + prompt);
-    EXPECT_EQ(data(), Record(6, "Mog", "Rigel", 12));
-}
-
-TEST_F(Alienbase, CommandWordsAndTheirLeadingParts)
-{
-    SetData(Record(5, "Zog", "Vega", 300));
-    const std::string listing = Listed(5, "Zog", "Vega", 300);
-    // hello, prints and exits select nothing; p, pr and prin list.
-    EXPECT_EQ(Run("hello\npr\nprints\np\nexits\nprin\nexit\n").out,
-              prompt + prompt + listing + prompt + prompt + listing + prompt + prompt + listing + prompt);
-}
-
-TEST_F(Alienbase, AWordStartingWithANulByteSelectsNothing)
-{
-    SetData(Record(5, "Zog", "Vega", 300));
-    EXPECT_EQ(Run(std::string("\0 \0xit print exit", 17)).out,
-              prompt + prompt + prompt + Listed(5, "Zog", "Vega", 300) + prompt);
 }
 
 // Input cut at every question of a create and an update: the program ends
@@ -149,43 +154,6 @@ TEST_F(Alienbase, EndOfInputEndsTheProgramWithoutWritingAHalfRecord)
         EXPECT_EQ(result.err, "") << c.input;
         EXPECT_EQ(data(), c.data) << c.input;
     }
-}
-
-TEST_F(Alienbase, LongNamesAreCutToTheirFields)
-{
-    // The rest of a long word is dropped, not taken as the next answer.
-    EXPECT_EQ(Run("create 5 Zoggyyyyyyyyy Vegaaaaaaaaaaaaaaaaaaaa 300 print exit").out,
-              prompt + ask_all + prompt + Listed(5, "Zoggyyy", "Vegaaaaaaaaaaa", 300) + prompt);
-    EXPECT_EQ(data(), Record(5, "Zoggyyy", "Vegaaaaaaaaaaa", 300));
-}
-
-TEST_F(Alienbase, AVeryLongCommandWordSelectsNothing)
-{
-    const std::string long_word = "p" + std::string(300, 'r');
-    EXPECT_EQ(Run(long_word + "\nexit\n").out, prompt + prompt);
-    EXPECT_EQ(Run(std::string(100000, 'e') + " exit").out, prompt + prompt);
-}
-
-TEST_F(Alienbase, AnswersThatAreNotNumbersAreAskedAgain)
-{
-    EXPECT_EQ(Run("create x5 2147483648 -2147483649 12a -7 Zog Vega old 1e3 +300 print exit").out,
-              prompt + "Enter ID: Enter ID: Enter ID: Enter ID: Enter ID: Enter name: Enter star name: "
-                       "Enter age: Enter age: Enter age: " +
-                  prompt + Listed(-7, "Zog", "Vega", 300) + prompt);
-    EXPECT_EQ(data(), Record(-7, "Zog", "Vega", 300));
-}
-
-TEST_F(Alienbase, ExtremeIdsAndAges)
-{
-    Run("create -2147483648 A B 2147483647 create 2147483647 C D -2147483648 exit");
-    EXPECT_EQ(data(), Record(-2147483647 - 1, "A", "B", 2147483647) + Record(2147483647, "C", "D", -2147483647 - 1));
-}
-
-TEST_F(Alienbase, IdZeroIsNotStored)
-{
-    EXPECT_EQ(Run("create 0 Nil Void 1 create 1 Zog Vega 2 print exit").out,
-              prompt + ask_all + prompt + ask_all + prompt + Listed(1, "Zog", "Vega", 2) + prompt);
-    EXPECT_EQ(data(), Record(1, "Zog", "Vega", 2));
 }
 
 TEST_F(Alienbase, AnUnusableDataFileIsReportedOnStandardErrorOnly)

@@ -1,9 +1,13 @@
 // duel end to end: the built program fed whole sessions on its standard
-// input, its standard output compared byte for byte.
+// input, its standard output compared byte for byte; and at a terminal, what
+// it says of the secrets typed unseen.
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "run_on_terminal.h"
 #include "run_program.h"
 
 namespace {
@@ -52,10 +56,27 @@ protected:
     TempDir dir_;
 };
 
-TEST_F(Duel, SecondPlayerWinsOnTheFirstGuess)
+// Whole games, from the secrets to the winner line.
+TEST_F(Duel, WholeGamesEndWithTheWinnerAndPlayerOnesAsks)
 {
-    EXPECT_EQ(Run("1234\n5678\n5687\n1234\n"),
-              secret1 + secret2 + guess1 + Score(2, 2) + guess2 + Score(4, 0) + Winner('2', 1));
+    const struct {
+        const char *what;
+        const char *input;
+        std::string out;
+    } cases[] = {
+        {"Player 2 wins on the first guess", "1234\n5678\n5687\n1234\n",
+         secret1 + secret2 + guess1 + Score(2, 2) + guess2 + Score(4, 0) + Winner('2', 1)},
+        {"Player 1 wins on the first turn", "1234\n5678\n5678\n",
+         secret1 + secret2 + guess1 + Score(4, 0) + Winner('1', 1)},
+        // Secrets 1023 and 9876; Player 1 finds 9876 on the third turn.
+        {"a game over several turns", "1023\n9876\n1234\n3210\n6789\n1032\n9876\n",
+         secret1 + secret2 + guess1 + Score(0, 0) + guess2 + Score(0, 4) + guess1 + Score(0, 4) + guess2 +
+             Score(2, 2) + guess1 + Score(4, 0) + Winner('1', 3)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Run(c.input), c.out);
+    }
 }
 
 // Each guess is scored against the other player's secret: Player 1's against
@@ -83,19 +104,6 @@ TEST_F(Duel, ScoresAgainstTheOpponentsSecret)
                       guess1 + Score(4, 0) + Winner('1', 2))
             << "Player 2 guessing " << g;
     }
-}
-
-TEST_F(Duel, FirstPlayerWinsOnTheFirstTurn)
-{
-    EXPECT_EQ(Run("1234\n5678\n5678\n"), secret1 + secret2 + guess1 + Score(4, 0) + Winner('1', 1));
-}
-
-TEST_F(Duel, WholeGameOverSeveralTurns)
-{
-    // Secrets 1023 and 9876; Player 1 finds 9876 on the third turn.
-    EXPECT_EQ(Run("1023\n9876\n1234\n3210\n6789\n1032\n9876\n"),
-              secret1 + secret2 + guess1 + Score(0, 0) + guess2 + Score(0, 4) + guess1 + Score(0, 4) + guess2 +
-                  Score(2, 2) + guess1 + Score(4, 0) + Winner('1', 3));
 }
 
 // Every ask of Player 1 counts, a guess without four digits included; those
@@ -149,6 +157,51 @@ TEST_F(Duel, AnswersThatAreNotNumbersAreAskedAgain)
     // A dropped word leaves a number already read in place: 999 still has
     // three digits, so the prompt comes again.
     EXPECT_EQ(Run("1234 5678\n999 x 5678\n"), secret1 + secret2 + Times(guess1, 3) + Score(4, 0) + Winner('1', 3));
+}
+
+// At a terminal where standard error is shown, each secret prompt the
+// program waits at says once that typing is hidden, a prompt asked again
+// after a refusal included; a prompt answered by what was typed ahead is not
+// waited at and says nothing, nor does a guess, which is shown as typed.
+// With standard output elsewhere, the line of the words is ended when input
+// ends there.
+TEST_F(Duel, AtATerminalEachSecretPromptWaitedAtSaysTypingIsHidden)
+{
+    const std::string hint = "(typing is hidden)";
+    const struct {
+        const char *what;
+        bool output_on_terminal;
+        std::vector<std::pair<std::string, std::string>> steps; // typed, then what the screen shows next
+        std::string at_end; // shown once input ends
+    } cases[] = {
+        {"each prompt waited at",
+         true,
+         {{"", secret1 + hint},
+          {"abc\n", "\r\nduel: the secret typed is not a number\r\n" + secret1 + hint},
+          {"1234\n", "\r\n" + secret2 + hint},
+          {"5678\n", "\r\n" + guess1},
+          {"5678\n", "5678\r\nDamage: 4\r\nTarget Shooting: 0\r\n\r\nThe winner is \"Player 1\" with 1 guesses!\r\n"}},
+         ""},
+        {"the second secret typed ahead", true, {{"", secret1 + hint}, {"1234 5678\n", "\r\n" + secret2 + guess1}},
+         "\r\n"},
+        {"standard output elsewhere", false, {{"", hint}}, "\r\n"},
+    };
+    for (const auto &c : cases) {
+        testing_support::TerminalOptions options;
+        options.output_on_terminal = c.output_on_terminal;
+        options.error_on_terminal = true;
+        testing_support::TerminalSession duel(DUEL_PATH, dir_.path(), options);
+        std::string screen;
+        for (const auto &[typed, shown] : c.steps) {
+            duel.Type(typed);
+            screen += shown;
+            ASSERT_TRUE(duel.WaitForScreen(screen)) << c.what << ", after " << testing::PrintToString(typed) << ":\n"
+                                                    << testing::PrintToString(duel.screen());
+        }
+        duel.TypeEndOfInput();
+        EXPECT_EQ(duel.Finish(), 0) << c.what;
+        EXPECT_EQ(duel.screen(), screen + c.at_end) << c.what;
+    }
 }
 
 // When input ends at any prompt the program stops there with status 0 and

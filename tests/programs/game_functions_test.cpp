@@ -101,38 +101,24 @@ TEST(ResetMatrix, CallsInsertOncePerCellInMemoryOrder)
     EXPECT_TRUE(insert_calls.empty());
 }
 
-TEST(InputString, ReadsOneLineKeepingItsNewline)
+// InputString is the console's line read (whose cases console_test.cpp
+// holds) on the game's buffer: the size given bounds each read, the line's
+// spaces and newline are kept, and at the end of input the buffer keeps what
+// it held.
+TEST(InputString, ReadsOneLineWithinTheSizeGiven)
 {
-    char line[256] = "old";
-    console::UseInputText("1 2 3 4 \n5 5\n");
+    char line[4] = "old";
+    console::UseInputText("ab cdef\n");
     InputString(line, sizeof line);
-    EXPECT_STREQ(line, "1 2 3 4 \n");
+    EXPECT_STREQ(line, "ab ");
+    InputString(line, 3);
+    EXPECT_STREQ(line, "cd");
     InputString(line, sizeof line);
-    EXPECT_STREQ(line, "5 5\n");
+    EXPECT_STREQ(line, "ef\n");
     EXPECT_FALSE(console::EndOfInput());
-
-    // At the end of input the buffer keeps what it held.
     InputString(line, sizeof line);
-    EXPECT_STREQ(line, "5 5\n");
+    EXPECT_STREQ(line, "ef\n");
     EXPECT_TRUE(console::EndOfInput());
-}
-
-TEST(InputString, CutsALongLineAndLeavesTheRest)
-{
-    char line[4];
-    console::UseInputText("abcdef\n");
-    InputString(line, sizeof line);
-    EXPECT_STREQ(line, "abc");
-    InputString(line, sizeof line);
-    EXPECT_STREQ(line, "def");
-    InputString(line, sizeof line);
-    EXPECT_STREQ(line, "\n");
-
-    // A last line without a newline is read as it stands.
-    console::UseInputText("1 2");
-    InputString(line, sizeof line);
-    EXPECT_STREQ(line, "1 2");
-    EXPECT_FALSE(console::EndOfInput());
 }
 
 } // namespace

@@ -105,31 +105,52 @@ TEST_F(Game, FreshBoardThenBombPromptAndEndOfInputThere)
     EXPECT_EQ(Run("").out, fresh + bomb_prompt);
 }
 
-TEST_F(Game, TwoBombsWithTrailingSpaceGive139Turns)
+// Whole games: the bomb line, then every move its turns allow; a move typed
+// after the last turn is never asked for. The turns are 144 less half the
+// line's length, newline counted, rounded up.
+TEST_F(Game, WholeGamesLastTheirTurnsAndEndSilently)
 {
-    std::vector<Move> moves = {
+    std::vector<Move> trailing_space = {
         {2, 3, '2'}, // diagonal to both bombs
         {1, 3, '0'}, // directly below a bomb
         {1, 2, '/'}, // the bomb, and play goes on
     };
-    while (moves.size() < 139)
-        moves.push_back({0, 0, '0'});
-    // A move past the last turn is never asked for.
-    EXPECT_EQ(Run("1 2 3 4 \n" + MovesInput(moves) + "5 5\n").out, Played(moves));
-}
-
-TEST_F(Game, TwoBombsWithoutTrailingSpaceGive140Turns)
-{
-    const std::vector<Move> moves(140, Move{2, 3, '2'});
-    EXPECT_EQ(Run("1 2 3 4\n" + MovesInput(moves) + "5 5\n").out, Played(moves));
-}
-
-TEST_F(Game, EmptyLineGives143TurnsAllShowingZero)
-{
-    std::vector<Move> moves;
+    while (trailing_space.size() < 139)
+        trailing_space.push_back({0, 0, '0'});
+    std::vector<Move> every_cell;
     for (unsigned cell = 0; cell < 143; ++cell)
-        moves.push_back({cell % 12, cell / 12, '0'});
-    EXPECT_EQ(Run(std::string("\n").append(MovesInput(moves)) + "11 11\n").out, Played(moves));
+        every_cell.push_back({cell % 12, cell / 12, '0'});
+    const struct {
+        const char *what;
+        std::string line; // its newline follows
+        std::vector<Move> moves;
+    } cases[] = {
+        {"two bombs and a trailing space: 139 turns", "1 2 3 4 ", trailing_space},
+        {"the same two bombs without it: 140 turns", "1 2 3 4", std::vector<Move>(140, Move{2, 3, '2'})},
+        {"an empty line: 143 turns, each cell showing 0", "", every_cell},
+        {"the longest line: 16 turns",
+         LongestLine(),
+         {
+             {4, 4, 'p'}, {6, 6, 'p'}, {4, 6, 'p'}, {6, 4, 'p'}, // 64 bombs, shown as '0' + 64
+             {5, 5, '/'}, {5, 4, '0'}, {4, 5, '0'}, {6, 5, '0'}, {5, 6, '0'},
+             {3, 3, '0'}, {7, 7, '0'}, {0, 0, '0'}, {11, 11, '0'}, {11, 0, '0'}, {0, 11, '0'},
+             {5, 5, '/'}, // naming a cell again uses another turn
+         }},
+        // A cell off the board is asked again and costs no turn: 16 moves
+        // on the board make the whole game.
+        {"moves off the board cost no turn",
+         LongestLine(),
+         {
+             {12, 0, 0}, {0, 12, 0}, {65535, 65535, 0},
+             {4, 4, 'p'}, {11, 11, '0'}, {12, 12, 0}, {5, 5, '/'},
+             {0, 0, '0'}, {1, 0, '0'}, {2, 0, '0'}, {3, 0, '0'}, {4, 0, '0'}, {5, 0, '0'}, {6, 0, '0'},
+             {7, 0, '0'}, {8, 0, '0'}, {9, 0, '0'}, {10, 0, '0'}, {11, 0, '0'}, {100, 3, 0}, {0, 1, '0'},
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Run(c.line + "\n" + MovesInput(c.moves) + "5 5\n").out, Played(c.moves));
+    }
 }
 
 TEST_F(Game, XIsTheColumnAndYTheRow)
@@ -139,18 +160,6 @@ TEST_F(Game, XIsTheColumnAndYTheRow)
     // The last line of the board printed before the final prompt.
     const std::string last_line = "0,.,.,.,.,.,.,.,.,.,.,.,\n";
     EXPECT_EQ(out.substr(out.size() - x_prompt.size() - last_line.size(), last_line.size()), last_line);
-}
-
-TEST_F(Game, WholeGameFromTheLongestLineEndsSilentlyAfter16Turns)
-{
-    const std::vector<Move> moves = {
-        {4, 4, 'p'}, {6, 6, 'p'}, {4, 6, 'p'}, {6, 4, 'p'}, // 64 bombs, shown as '0' + 64
-        {5, 5, '/'}, {5, 4, '0'}, {4, 5, '0'}, {6, 5, '0'}, {5, 6, '0'},
-        {3, 3, '0'}, {7, 7, '0'}, {0, 0, '0'}, {11, 11, '0'}, {11, 0, '0'}, {0, 11, '0'},
-        {5, 5, '/'}, // naming a cell again uses another turn
-    };
-    ASSERT_EQ(moves.size(), 16u);
-    EXPECT_EQ(Run(LongestLine() + "\n" + MovesInput(moves) + "1 1\n").out, Played(moves));
 }
 
 TEST_F(Game, RestOfAnOverlongLineAnswersTheFirstMove)
@@ -229,18 +238,6 @@ TEST_F(Game, SignedAnswersAreAskedAgain)
         EXPECT_EQ(Run("1 2 3 4 \n" + std::string(c.answers) + "\n").out, Played({}) + c.out) << c.answers;
 }
 
-TEST_F(Game, MoveOffTheBoardIsAskedAgainAndCostsNoTurn)
-{
-    const std::vector<Move> moves = {
-        {12, 0, 0}, {0, 12, 0}, {65535, 65535, 0},
-        {4, 4, 'p'}, {11, 11, '0'}, {12, 12, 0}, {5, 5, '/'},
-        {0, 0, '0'}, {1, 0, '0'}, {2, 0, '0'}, {3, 0, '0'}, {4, 0, '0'}, {5, 0, '0'}, {6, 0, '0'},
-        {7, 0, '0'}, {8, 0, '0'}, {9, 0, '0'}, {10, 0, '0'}, {11, 0, '0'}, {100, 3, 0}, {0, 1, '0'},
-    };
-    // 16 moves on the board, the whole game.
-    EXPECT_EQ(Run(LongestLine() + "\n" + MovesInput(moves) + "1 1\n").out, Played(moves));
-}
-
 // A separator is any byte but the end of the text, those of 0x80 and above
 // (negative as a signed char) included: the list goes on after them. Both
 // lines hold bombs at column 1, row 2 and column 3, row 4.
@@ -272,6 +269,49 @@ TEST_F(Game, AtATerminalAColumnOffTheBoardIsSaidAtOnce)
         game.TypeEndOfInput();
         EXPECT_EQ(game.Finish(), 0) << column;
     }
+}
+
+// At a terminal where standard error is shown, the bomb line's prompt says
+// once that typing is hidden; the moves, shown as typed, say nothing.
+TEST_F(Game, AtATerminalTheBombLineSaysTypingIsHidden)
+{
+    testing_support::TerminalOptions options;
+    options.output_on_terminal = true;
+    options.error_on_terminal = true;
+    testing_support::TerminalSession game(GAME_PATH, dir_.path(), options);
+    std::string screen = bomb_prompt + "(typing is hidden)";
+    ASSERT_TRUE(game.WaitForScreen(screen)) << game.screen();
+    game.Type("1 2 3 4 \n");
+    screen += "\r\ngame: 2 bombs placed; 139 turns\r\n" + x_prompt;
+    ASSERT_TRUE(game.WaitForScreen(screen)) << game.screen();
+    game.Type("1\n");
+    screen += "1\r\n" + y_prompt;
+    ASSERT_TRUE(game.WaitForScreen(screen)) << game.screen();
+    game.TypeEndOfInput();
+    EXPECT_EQ(game.Finish(), 0);
+    // The fresh board before it, and the newline after the last prompt at
+    // the end of input.
+    std::string board = Played({});
+    board.erase(board.size() - bomb_prompt.size());
+    for (std::size_t at = 0; (at = board.find('\n', at)) != std::string::npos; at += 2)
+        board.insert(at, "\r");
+    EXPECT_EQ(game.screen(), board + screen + "\r\n");
+}
+
+// At a terminal an answer that is no coordinate is named with the board's
+// range; the prompts are those of a pipe.
+TEST_F(Game, AtATerminalARefusedCoordinateNamesTheBoardsRange)
+{
+    const std::string typed = "1 2 3 4 \nx 65536 2 -0 1e1 3\n";
+    testing_support::TerminalSession game(GAME_PATH, dir_.path());
+    game.Type(typed);
+    game.TypeEndOfInput();
+    EXPECT_EQ(game.Finish(), 0);
+    std::string notices = "game: 2 bombs placed; 139 turns\n";
+    for (const char *word : {"x", "65536", "-0", "1e1"})
+        notices += std::string("game: '") + word + "' is not a number from 0 to 11\n";
+    EXPECT_EQ(game.error(), notices);
+    EXPECT_EQ(game.output(), Run(typed).out);
 }
 
 TEST_F(Game, EndOfInputDuringATurnEndsAtOnce)

@@ -8,9 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,8 @@ const std::string secret2 = "Player 2 : : Enter number with foreign digits and 4
 const std::string guess1 = "Player 1 : : Enter your guess: ";
 const std::string bomb_prompt = "Enter bombs (\"x y \"): ";
 const std::string x_prompt = "Enter X point: ";
+// Said after a prompt answered unseen, where standard error is the terminal.
+const std::string hidden_hint = "(typing is hidden)";
 
 std::string Lines(const std::string &program, const std::vector<std::string> &notices)
 {
@@ -124,7 +128,7 @@ TEST(Terminal, NoticesAtATerminalAndNoneThroughAPipe)
           "column 12 is off the board; columns and rows go from 0 to 11 (the row asked next is dropped, and the "
           "move asked again)",
           "column 3, row 12 is off the board; columns and rows go from 0 to 11",
-          "'-1' is not a number from 0 to 65535", "'+3' is not a number from 0 to 65535"}},
+          "'-1' is not a number from 0 to 11", "'+3' is not a number from 0 to 11"}},
         {"a group cut short, and one bomb", "game", GAME_PATH, "1 2 3\n",
          {"group 2 of the bomb line is cut short and names no cell of the board" + group_hint,
           "1 bomb placed; 141 turns"}},
@@ -297,10 +301,10 @@ TEST(Terminal, JobControlAtAHiddenPrompt)
             options.shell = shell;
             TerminalSession session(c.path, dir.path(), options);
             if (!c.before.empty()) {
-                ASSERT_TRUE(session.WaitForScreen(secret1)) << what;
+                ASSERT_TRUE(session.WaitForScreen(secret1 + hidden_hint)) << what;
                 session.Type(c.before);
             }
-            ASSERT_TRUE(session.WaitForScreen(c.prompt)) << what;
+            ASSERT_TRUE(session.WaitForScreen(c.prompt + hidden_hint)) << what;
             ASSERT_TRUE(session.WaitForEcho(false)) << what;
             session.TypeControlKey(c.key);
             ASSERT_TRUE(session.WaitForScreen(shell_prompt)) << what;
@@ -410,10 +414,10 @@ TEST(Terminal, BroughtBackToAHiddenPromptItHidesAndAsksAgain)
         options.shell = c.shell;
         TerminalSession session(c.path, dir.path(), options);
         if (!c.before.empty()) {
-            ASSERT_TRUE(session.WaitForScreen(secret1)) << c.what;
+            ASSERT_TRUE(session.WaitForScreen(secret1 + hidden_hint)) << c.what;
             session.Type(c.before);
         }
-        ASSERT_TRUE(session.WaitForScreen(c.prompt)) << c.what;
+        ASSERT_TRUE(session.WaitForScreen(c.prompt + hidden_hint)) << c.what;
         ASSERT_TRUE(session.WaitForEcho(false)) << c.what;
         pid_t job = -1;
         for (const Step step : c.steps) {
@@ -439,7 +443,7 @@ TEST(Terminal, BroughtBackToAHiddenPromptItHidesAndAsksAgain)
                 session.Type("fg\n");
                 EXPECT_TRUE(session.WaitForEcho(false, std::chrono::seconds(3))) << c.what << ": after fg";
                 // On a line of its own after the command line the shell shows, and alone.
-                EXPECT_TRUE(session.WaitForScreen("\r\n" + c.prompt, std::chrono::seconds(3)))
+                EXPECT_TRUE(session.WaitForScreen("\r\n" + c.prompt + hidden_hint, std::chrono::seconds(3)))
                     << c.what << ": the prompt after fg\n" << session.screen();
                 // After the echo of `fg`, the shell's one line naming the job,
                 // then the prompt: no line of what came before it, no empty line.
@@ -541,7 +545,7 @@ TEST(Terminal, NoRefusedSecretOnTheScreen)
         std::string next_prompt;
         std::string notice;
     } cases[] = {
-        {"duel", DUEL_PATH, secret1, {"1123\n", "0123\n", "12345\n", "9x8\n"}, "1234\n", secret2,
+        {"duel", DUEL_PATH, secret1, {"1123\n", "0123\n", "12345\n", "9x8\n"}, "1234\n", secret2 + hidden_hint,
          "duel: the secret typed repeats a digit"},
         {"game", GAME_PATH, bomb_prompt, {}, "10 5 3 4\n", x_prompt,
          "game: group 2 of the bomb line names no cell of the board"},
@@ -551,13 +555,13 @@ TEST(Terminal, NoRefusedSecretOnTheScreen)
         TerminalOptions options;
         options.shell = "sh";
         TerminalSession session(c.path, dir.path(), options);
-        ASSERT_TRUE(session.WaitForScreen(c.prompt)) << c.what;
+        ASSERT_TRUE(session.WaitForScreen(c.prompt + hidden_hint)) << c.what;
         // What the program showed, after the shell's echo of its command line.
-        const std::size_t start = session.screen().size() - c.prompt.size();
+        const std::size_t start = session.screen().size() - (c.prompt + hidden_hint).size();
         std::vector<std::string> typed = c.refused;
         for (const std::string &answer : c.refused) {
             session.Type(answer);
-            ASSERT_TRUE(session.WaitForScreen(c.prompt)) << c.what << " " << answer;
+            ASSERT_TRUE(session.WaitForScreen(c.prompt + hidden_hint)) << c.what << " " << answer;
         }
         session.Type(c.accepted);
         typed.push_back(c.accepted);
@@ -635,9 +639,9 @@ TEST(Terminal, ANoticeAfterAnAnswerTypedAheadStartsItsOwnLine)
         TerminalSession session(c.path, dir.path(), options);
         if (!c.secrets.empty()) {
             const std::size_t cut = c.secrets.find('\n') + 1;
-            ASSERT_TRUE(session.WaitForScreen(secret1)) << c.what;
+            ASSERT_TRUE(session.WaitForScreen(secret1 + hidden_hint)) << c.what;
             session.Type(c.secrets.substr(0, cut));
-            ASSERT_TRUE(session.WaitForScreen(secret2)) << c.what;
+            ASSERT_TRUE(session.WaitForScreen(secret2 + hidden_hint)) << c.what;
             session.Type(c.secrets.substr(cut));
         }
         ASSERT_TRUE(session.WaitForScreen(c.prompt)) << c.what;
@@ -840,6 +844,28 @@ TEST(Terminal, AProgramDiesWithItsTest)
     ::close(keep_open);
 }
 
+// The options a help's usage lines name ("[--help | --version]"), and
+// those it lists, one a line ("  -h, --help  show ...").
+void HelpOptions(const std::string &help, std::vector<std::string> *named, std::vector<std::string> *listed)
+{
+    std::istringstream lines(help);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string word;
+        words >> word;
+        if (word == "Usage:" || word == "or:") {
+            while (words >> word) {
+                const std::size_t dash = word.find('-');
+                if (dash != std::string::npos)
+                    named->push_back(word.substr(dash, word.find(']', dash) - dash));
+            }
+        } else if (line.rfind("  -", 0) == 0) {
+            for (std::istringstream option(line); option >> word && word[0] == '-';)
+                listed->push_back(word.back() == ',' ? word.substr(0, word.size() - 1) : word);
+        }
+    }
+}
+
 // The arguments every program knows, and any other refused.
 TEST(Terminal, Arguments)
 {
@@ -859,6 +885,16 @@ TEST(Terminal, Arguments)
             EXPECT_NE(help.out.find("0 to 9, or ':' for 10\nand ';' for 11."), std::string::npos) << help.out;
         }
         EXPECT_EQ(help.err, "") << name;
+        // Every option the usage lines name is listed, and the manual page
+        // is named last.
+        std::vector<std::string> named, listed;
+        HelpOptions(help.out, &named, &listed);
+        EXPECT_EQ(std::count(named.begin(), named.end(), "--check"), name == "alienbase" ? 1 : 0) << help.out;
+        EXPECT_EQ(std::count(named.begin(), named.end(), "--help"), 1) << help.out;
+        for (const std::string &option : named)
+            EXPECT_EQ(std::count(listed.begin(), listed.end(), option), 1) << name << ": " << option << "\n" << help.out;
+        const std::string page = "\n\nMore in the manual page: man " + name + "\n";
+        EXPECT_EQ(help.out.substr(help.out.size() - std::min(help.out.size(), page.size())), page) << help.out;
         EXPECT_EQ(RunProgram(p.path, {"-h"}, dir.path(), "").out, help.out) << name;
 
         const RunResult version = RunProgram(p.path, {"--version"}, dir.path(), "");

@@ -1,12 +1,16 @@
 // The runner's own promises, shown with the system's shell as the program:
 // what a program leaves behind is killed, a deadline holds, a program that
-// cannot start fails the test with the reason, and the conditions a test
-// asks for (signals, descriptors, limits, user) are the program's.
+// cannot start fails the test with the reason, as does a fixture that
+// cannot be written, and the conditions a test asks for (signals,
+// descriptors, limits, user) are the program's.
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -108,7 +112,7 @@ TEST_F(Runner, AProgramThatCannotStartFailsTheTestWithTheReason)
 
 // The signals have their default actions and none is blocked, whatever the
 // test ignores (the runner itself ignores SIGPIPE); descriptors are closed
-// or left out, limits and the user as asked.
+// or left out, limits as asked.
 TEST_F(Runner, TheProgramRunsUnderTheConditionsAsked)
 {
     ::signal(SIGINT, SIG_IGN);
@@ -137,10 +141,50 @@ TEST_F(Runner, TheProgramRunsUnderTheConditionsAsked)
     listed.Finish(Clock::now() + std::chrono::seconds(20));
     ::close(inherited);
     EXPECT_EQ(listed.out(), "0\n1\n2\n3\n");
+}
 
+// A fixture that cannot be written fails the test at once, naming the file
+// and the reason; and the test's folder goes, though the test left it and a
+// folder in it read-only (which only root could otherwise empty).
+TEST_F(Runner, AFixtureNotWrittenFailsTheTestAndLeavesNoFolder)
+{
+    const struct {
+        std::string path;
+        const char *reason;
+    } refused[] = {
+        {dir_.file("missing/input"), "No such file or directory"},
+        {"/dev/full", "No space left on device"},
+    };
+    for (const auto &r : refused) {
+        try {
+            testing_support::WriteFile(r.path, "some text");
+            ADD_FAILURE() << r.path << ": the write was not refused";
+        } catch (const std::runtime_error &error) {
+            EXPECT_NE(std::string(error.what()).find(r.path + ": " + r.reason), std::string::npos) << error.what();
+        }
+    }
+    std::string left;
+    {
+        TempDir closed;
+        left = closed.path();
+        const std::string inner = closed.file("inner");
+        ASSERT_EQ(::mkdir(inner.c_str(), 0755), 0);
+        testing_support::WriteFile(inner + "/file", "text");
+        ASSERT_EQ(::chmod(inner.c_str(), 0555), 0);
+        ASSERT_EQ(::chmod(left.c_str(), 0555), 0);
+    }
+    EXPECT_FALSE(std::filesystem::exists(left)) << left;
+}
+
+// Asked to, a test run as root starts the program as the user and group
+// nobody, with no supplementary groups. Run by another user, a test's
+// programs run as that user, and there is no one else to become.
+TEST_F(Runner, TheProgramRunsAsNobodyWhenAsked)
+{
     if (::geteuid() != 0)
-        return;
-    options = Shell("id -u; id -g; id -G");
+        GTEST_SKIP() << "only root can start a program as the user nobody; this test runs as user "
+                     << ::geteuid();
+    StartOptions options = Shell("id -u; id -g; id -G");
     options.unprivileged = true;
     ProgramUnderTest nobody("/bin/sh", "/", options); // the test's directory is its own
     EXPECT_EQ(nobody.Finish(Clock::now() + std::chrono::seconds(20)).status, 0);

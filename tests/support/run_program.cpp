@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -24,10 +27,35 @@ TempDir::TempDir()
     path_ = buffer.data();
 }
 
+namespace {
+
+// Gives the owner every right on each folder from `path` down, so that what a
+// test made read-only (a folder at 0555) can be removed by a user who is not
+// root. Links are not followed.
+void OpenUpFolders(const std::filesystem::path &path)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (!fs::is_directory(fs::symlink_status(path, error)))
+        return;
+    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, error);
+    for (fs::directory_iterator it(path, error), end; !error && it != end; it.increment(error))
+        OpenUpFolders(it->path());
+}
+
+} // namespace
+
 TempDir::~TempDir()
 {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
+    std::error_code error;
+    std::filesystem::remove_all(path_, error);
+    if (!error)
+        return;
+    OpenUpFolders(path_);
+    error.clear();
+    std::filesystem::remove_all(path_, error);
+    if (error)
+        ADD_FAILURE() << "cannot remove the test's folder " << path_ << ": " << error.message();
 }
 
 InDirectory::InDirectory(const std::string &path)
@@ -59,8 +87,23 @@ std::string ReadFile(const std::string &path)
 
 void WriteFile(const std::string &path, std::string_view content)
 {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(content.data(), static_cast<std::streamsize>(content.size()));
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw std::runtime_error("cannot write the test's file " + path + ": " + std::strerror(errno));
+    std::size_t written = 0;
+    while (written < content.size()) {
+        const ssize_t got = ::write(fd, content.data() + written, content.size() - written);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            const int reason = got < 0 ? errno : ENOSPC;
+            ::close(fd);
+            throw std::runtime_error("cannot write the test's file " + path + ": " + std::strerror(reason));
+        }
+        written += static_cast<std::size_t>(got);
+    }
+    if (::close(fd) != 0)
+        throw std::runtime_error("cannot write the test's file " + path + ": " + std::strerror(errno));
 }
 
 bool FileExists(const std::string &path)

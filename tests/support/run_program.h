@@ -16,7 +16,7 @@
 namespace testing_support {
 
 // A fresh directory under the system's temporary folder, removed with all it
-// holds when the object goes.
+// holds when the object goes, folders a test left read-only included.
 class TempDir {
 public:
     TempDir();
@@ -47,6 +47,9 @@ private:
 
 // The whole content of a file, or an empty string when it cannot be read.
 std::string ReadFile(const std::string &path);
+// Writes content to path, replacing what it held; throws std::runtime_error
+// naming the file and the reason when it cannot, which fails the test at
+// once.
 void WriteFile(const std::string &path, std::string_view content);
 bool FileExists(const std::string &path);
 
