@@ -452,7 +452,8 @@ TEST(Terminal, BroughtBackToAHiddenPromptItHidesAndAsksAgain)
                 const std::size_t at = screen.rfind(typed);
                 ASSERT_NE(at, std::string::npos) << c.what << ": " << screen;
                 const std::string shown = screen.substr(at + typed.size());
-                const std::string job_line = shown.substr(0, shown.size() - std::min(shown.size(), c.prompt.size()));
+                const std::size_t asked = c.prompt.size() + hidden_hint.size();
+                const std::string job_line = shown.substr(0, shown.size() - std::min(shown.size(), asked));
                 EXPECT_TRUE(job_line.size() > 2 && job_line.find("\r\n") == job_line.size() - 2)
                     << c.what << ": after fg\n" << shown;
                 break;
