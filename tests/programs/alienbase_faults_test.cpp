@@ -563,6 +563,45 @@ TEST_F(Faults, TheRegisterIsNeverAStandardDescriptor)
     EXPECT_TRUE(data() == stored + Record(30000, "Tog", "Sirius", 1)) << data().size() << " bytes";
 }
 
+// A piped session's output is written out when its buffer fills, long before
+// input runs dry: each write-out follows the sync of every record stored
+// before it. 800 creates fill 64 KiB of prompts; a create followed by a
+// listing longer than the buffer has the listing's first part written out
+// while the session goes on.
+TEST_F(Faults, APipedSessionWritesNothingOutBeforeTheRecordsItFollowsAreSynced)
+{
+    if (!HaveStrace())
+        GTEST_SKIP() << "strace is not installed, or the program runs under an emulator";
+    std::string burst;
+    for (int id = 1; id <= 800; ++id)
+        burst += "create " + std::to_string(id) + " Zog Vega " + std::to_string(id) + "\n";
+    const struct {
+        const char *what;
+        std::string before;
+        std::string input;
+        int records;
+    } cases[] = {
+        {"800 creates", "", burst + "exit\n", 800},
+        {"a create, then a listing of 1.4 MB", register_bytes::Register(20000),
+         "create 30000 Tog Sirius 1\nprint\nexit\n", 1},
+    };
+    for (const auto &c : cases) {
+        ::unlink(path().c_str());
+        if (!c.before.empty())
+            SetData(c.before);
+        const std::string trace = dir_.file(".trace");
+        const alien_child::Result result = Run(c.input, [&](alien_child::Options &o) {
+            o.wrapper = {"strace", "-f", "-y", "-E", no_leak_check, "-o", trace, "-e", trace_calls};
+        });
+        EXPECT_EQ(result.exit_status, 0) << c.what;
+        EXPECT_EQ(result.err, "") << c.what;
+        int records = 0, syncs = 0;
+        ExpectEachRecordSyncedBeforeOutputOrInput(ReadTrace(trace), &records, &syncs);
+        EXPECT_EQ(records, c.records) << c.what;
+        EXPECT_GE(syncs, 1) << c.what;
+    }
+}
+
 // A script that runs the program under strace, writing the trace to `trace`:
 // for the runners that start a program without a wrapper.
 std::string TracedScript(const std::string &trace)
