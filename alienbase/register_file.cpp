@@ -158,8 +158,19 @@ void Register::Report(std::string_view text)
     // others from the file: the lock goes first. Every report ends the
     // command's work on the file.
     Unlock();
-    if (!quiet_)
-        ReportLine(text);
+    if (quiet_)
+        return;
+    // A line on standard error follows the sync of the records stored
+    // before it too, as every write of standard output does.
+    if (unsynced_ && fd_ >= 0) {
+        unsynced_ = false;
+        if (Calls().fdatasync(fd_) != 0) {
+            NoteStoreFailed();
+            ReportLine(std::string("stored, but could not be synced: ") + std::strerror(errno));
+        }
+    }
+    SyncFolder();
+    ReportLine(text);
 }
 
 void Register::ReportError(const char *what, int error)

@@ -18,6 +18,15 @@
 // That is all it trusts: the index, and the memory of the last record found,
 // are kept for one hold and dropped with it.
 //
+// What a crash can leave. A record of 32 zero bytes is a hole (alienbase.h),
+// which no search finds. Before an append, whatever follows the file's last
+// record that is no hole (a torn tail, a run of holes) is cut off and the
+// cut synced, so that a record is only ever appended right after a record:
+// the reads of a hold note where that is (Tail), for no call more. Nothing
+// that follows a record's report (output, a line on standard error) leaves
+// the process before the record is synced (the program's hooks below, and
+// Report).
+//
 // Programs that write without the lock are guarded against where it costs
 // little: the file's end of whole records is looked at just before each
 // write (a file found changed is searched again), an append goes through
@@ -138,7 +147,7 @@ public:
     void KeepBetweenCommands(bool keep) { keep_ = keep; }
 
     // "<program>: starship.dat: <text>" on standard error, after the lock
-    // is let go.
+    // is let go and the records written before it are synced.
     void Report(std::string_view text);
     // "... cannot <what>: <reason>".
     void ReportError(const char *what, int error);

@@ -567,7 +567,8 @@ TEST_F(Faults, TheRegisterIsNeverAStandardDescriptor)
 // input runs dry: each write-out follows the sync of every record stored
 // before it. 800 creates fill 64 KiB of prompts; a create followed by a
 // listing longer than the buffer has the listing's first part written out
-// while the session goes on.
+// while the session goes on; a line on standard error about a later create
+// follows the sync of the one before.
 TEST_F(Faults, APipedSessionWritesNothingOutBeforeTheRecordsItFollowsAreSynced)
 {
     if (!HaveStrace())
@@ -580,10 +581,15 @@ TEST_F(Faults, APipedSessionWritesNothingOutBeforeTheRecordsItFollowsAreSynced)
         std::string before;
         std::string input;
         int records;
+        long size_limit; // -1 for none
+        std::string err;
     } cases[] = {
-        {"800 creates", "", burst + "exit\n", 800},
+        {"800 creates", "", burst + "exit\n", 800, -1, ""},
         {"a create, then a listing of 1.4 MB", register_bytes::Register(20000),
-         "create 30000 Tog Sirius 1\nprint\nexit\n", 1},
+         "create 30000 Tog Sirius 1\nprint\nexit\n", 1, -1, ""},
+        // The refused write is traced as a write too.
+        {"a create, then one refused its room", "", "create 1 Zog Vega 1\ncreate 2 Mog Rigel 2\nexit\n", 2, 32,
+         "alienbase: starship.dat: cannot write: File too large\n"},
     };
     for (const auto &c : cases) {
         ::unlink(path().c_str());
@@ -592,11 +598,14 @@ TEST_F(Faults, APipedSessionWritesNothingOutBeforeTheRecordsItFollowsAreSynced)
         const std::string trace = dir_.file(".trace");
         const alien_child::Result result = Run(c.input, [&](alien_child::Options &o) {
             o.wrapper = {"strace", "-f", "-y", "-E", no_leak_check, "-o", trace, "-e", trace_calls};
+            // Set beneath strace, whose trace the limit would cut short.
+            if (c.size_limit >= 0)
+                o.wrapper.insert(o.wrapper.end(), {"prlimit", "--fsize=" + std::to_string(c.size_limit), "--"});
         });
-        EXPECT_EQ(result.exit_status, 0) << c.what;
-        EXPECT_EQ(result.err, "") << c.what;
+        EXPECT_EQ(result.exit_status, c.err.empty() ? 0 : 1) << c.what;
+        EXPECT_EQ(result.err, c.err) << c.what;
         int records = 0, syncs = 0;
-        ExpectEachRecordSyncedBeforeOutputOrInput(ReadTrace(trace), &records, &syncs);
+        ExpectEachRecordSyncedBeforeOutputOrInput(ReadTrace(trace), &records, &syncs, true);
         EXPECT_EQ(records, c.records) << c.what;
         EXPECT_GE(syncs, 1) << c.what;
     }
