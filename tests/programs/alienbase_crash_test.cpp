@@ -64,6 +64,8 @@ struct Op {
 
 std::vector<Op> ops;
 std::set<int> data_fds, folder_fds;
+// The output written out by the time the shell ended, before its last write-out.
+std::uint64_t out_before_end = 0;
 
 std::uint64_t OutputSoFar()
 {
@@ -221,6 +223,7 @@ std::string RunSession(const Session &session, const TempDir &folder)
     console::SetBeforeFlush(LetGoBeforeOutput);
     testing::internal::CaptureStderr();
     RunShell();
+    out_before_end = OutputSoFar();
     console::Flush();
     const std::string errors = testing::internal::GetCapturedStderr();
     console::SetBeforeWait(nullptr);
@@ -455,9 +458,13 @@ std::string CheckState(const CrashState &state, const std::map<int, std::set<std
     return faults;
 }
 
-// Runs the session, then checks every crash state at every point; the
-// number of states checked.
-int CheckEveryCrash(const char *name, const Session &session)
+struct Checked {
+    int states = 0;                 // crash states checked
+    bool output_before_end = false; // output left while the session went on
+};
+
+// Runs the session, then checks every crash state at every point.
+Checked CheckEveryCrash(const char *name, const Session &session)
 {
     const KeptSettings kept;
     TempDir run_folder, check_folder;
@@ -472,7 +479,8 @@ int CheckEveryCrash(const char *name, const Session &session)
         may[w.id].insert(ListedOf(w.record));
     Settings().calls = CheckingCalls();
     std::set<std::pair<std::string, std::map<int, std::set<std::string>>>> checked;
-    int states = 0;
+    Checked done;
+    done.output_before_end = out_before_end > 0;
     for (std::size_t point = 0; point <= ops.size(); ++point) {
         const std::uint64_t seen = point < ops.size() ? ops[point].out_seen : output.size();
         // What must be listed: the last write of each id whose report had
@@ -494,14 +502,14 @@ int CheckEveryCrash(const char *name, const Session &session)
             const std::string key = (state.exists ? "+" : "-") + state.bytes;
             if (!checked.insert({key, must}).second)
                 continue;
-            ++states;
+            ++done.states;
             const std::string faults = CheckState(state, must, may, check_folder);
             EXPECT_EQ(faults, "") << name << ": a crash before call " << point << " of " << ops.size() << " ("
                                   << seen << " bytes of output out), leaving " << state.bytes.size()
                                   << " bytes" << (state.exists ? "" : ", the file's name lost");
         }
     }
-    return states;
+    return done;
 }
 
 std::string Creates(int first, int last)
@@ -525,13 +533,13 @@ const std::string two = Record(1, "Zog", "Vega", 300) + Record(2, "Mog", "Rigel"
 
 TEST(Crash, OneCreate)
 {
-    EXPECT_GT(CheckEveryCrash("one create", {two, true, {"create 3 Tog Sirius 1", "exit"}}), 0);
+    EXPECT_GT(CheckEveryCrash("one create", {two, true, {"create 3 Tog Sirius 1", "exit"}}).states, 0);
 }
 
 // A new register: its folder's entry matters too.
 TEST(Crash, APipedBurstIntoANewRegister)
 {
-    EXPECT_GT(CheckEveryCrash("a piped burst", {"", false, Lines(Creates(1, 12) + "exit\n")}), 0);
+    EXPECT_GT(CheckEveryCrash("a piped burst", {"", false, Lines(Creates(1, 12) + "exit\n")}).states, 0);
 }
 
 TEST(Crash, Updates)
@@ -539,7 +547,7 @@ TEST(Crash, Updates)
     const Session session{two + Record(3, "Lug", "Deneb", 8), true,
                           {"update 1 Zug Deneb 301", "update 2 Ab Cd 4", "create 4 Ef Gh 5", "update 1 Ij Kl 6",
                            "update 4 Mn Op 7", "exit"}};
-    EXPECT_GT(CheckEveryCrash("updates", session), 0);
+    EXPECT_GT(CheckEveryCrash("updates", session).states, 0);
 }
 
 // A torn tail (7 bytes of a third record) and a run of holes at the end: a
@@ -548,10 +556,11 @@ TEST(Crash, Updates)
 TEST(Crash, ATornTailAndHolesAtTheEnd)
 {
     const std::string torn = two + Record(3, "Cy", "Ab", 4).substr(0, 7);
-    EXPECT_GT(CheckEveryCrash("a torn tail", {torn, true, {"create 9 Ho Mira 5", "print", "create 10 Ab Cd 1", "exit"}}),
-              0);
+    EXPECT_GT(
+        CheckEveryCrash("a torn tail", {torn, true, {"create 9 Ho Mira 5", "print", "create 10 Ab Cd 1", "exit"}}).states,
+        0);
     const std::string holes = two + std::string(64, '\0');
-    EXPECT_GT(CheckEveryCrash("holes at the end", {holes, true, {"create 8 Ho Mira 5", "print", "exit"}}), 0);
+    EXPECT_GT(CheckEveryCrash("holes at the end", {holes, true, {"create 8 Ho Mira 5", "print", "exit"}}).states, 0);
 }
 
 TEST(Crash, ATerminalSession)
@@ -559,16 +568,17 @@ TEST(Crash, ATerminalSession)
     const Session session{two, true,
                           {"create 3 Tog Sirius 1", "update 1 Zug Deneb 301", "create 4 Ab Cd 2", "print", "exit"},
                           true};
-    EXPECT_GT(CheckEveryCrash("a terminal session", session), 0);
+    EXPECT_GT(CheckEveryCrash("a terminal session", session).states, 0);
 }
 
 // A listing longer than the output buffer (1 MiB) after a create: its first
 // part leaves while the session goes on.
 TEST(Crash, ALongListingAfterACreate)
 {
-    EXPECT_GT(CheckEveryCrash("a long listing",
-                              {register_bytes::Register(17000), true, {"create 30000 Tog Sirius 1", "print", "exit"}}),
-              0);
+    const Checked checked = CheckEveryCrash(
+        "a long listing", {register_bytes::Register(20000), true, {"create 30000 Tog Sirius 1", "print", "exit"}});
+    EXPECT_GT(checked.states, 0);
+    EXPECT_TRUE(checked.output_before_end);
 }
 
 } // namespace

@@ -549,7 +549,7 @@ TEST_F(Faults, TheRegisterIsNeverAStandardDescriptor)
     testing_support::ProgramUnderTest unshare("unshare", "/", probe);
     if (unshare.Finish(std::chrono::steady_clock::now() + std::chrono::seconds(20)).status != 0)
         GTEST_SKIP() << "no mount namespace can be made here (unshare --mount)";
-    const std::string stored = register_bytes::Register(20000); // 640 KB, far more than 1 MiB of listing
+    const std::string stored = register_bytes::Register(20000); // a listing of 1.2 MB, more than the output buffer
     SetData(stored);
     const std::string null_file = dir_.file(".null");
     WriteFile(null_file, "");
@@ -585,7 +585,7 @@ TEST_F(Faults, APipedSessionWritesNothingOutBeforeTheRecordsItFollowsAreSynced)
         std::string err;
     } cases[] = {
         {"800 creates", "", burst + "exit\n", 800, -1, ""},
-        {"a create, then a listing of 1.4 MB", register_bytes::Register(20000),
+        {"a create, then a listing of 1.2 MB", register_bytes::Register(20000),
          "create 30000 Tog Sirius 1\nprint\nexit\n", 1, -1, ""},
         // The refused write is traced as a write too.
         {"a create, then one refused its room", "", "create 1 Zog Vega 1\ncreate 2 Mog Rigel 2\nexit\n", 2, 32,
