@@ -1,6 +1,7 @@
 // The record file's operations, called in-process in a fresh working
 // directory each.
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -327,6 +328,54 @@ TEST_F(RecordFile, TheIndexLimitRefusesInsteadOfWrapping)
         EXPECT_EQ(data(), c.after) << c.what;
         EXPECT_EQ(StoreFailures() - failed_before, c.errors.empty() ? 0u : 1u) << c.what;
     }
+    console::UseInput(0);
+}
+
+// The shell's exit status: 1 when a create or update the input asked for
+// was not stored for a reason of the system (the lock not had in time, a
+// file that cannot be opened), 0 for the input's own refusals and for a
+// listing that failed.
+TEST_F(RecordFile, TheStatusIsOneWhenAStoreFailedForTheSystem)
+{
+    const KeptSettings kept;
+    Settings().lock_wait_ms = 50;
+    const std::string stored = Record(5, "Zog", "Vega", 300);
+    const struct {
+        const char *what;
+        const char *input;
+        bool locked;    // another process holds the lock throughout
+        bool directory; // the register's name is a directory
+        int status;
+    } cases[] = {
+        {"a create", "create 6 A B 1\nexit\n", false, false, 0},
+        {"a create of a stored id", "create 5 A B 1\nexit\n", false, false, 0},
+        {"a create of id 0", "create 0 A B 1\nexit\n", false, false, 0},
+        {"an update of an id not stored", "update 7\nexit\n", false, false, 0},
+        {"answers that are no numbers", "create x 6 A B y 1\nexit\n", false, false, 0},
+        {"input that ends in a create", "create 6 A", false, false, 0},
+        {"a create, the lock not had", "create 6 A B 1\nexit\n", true, false, 1},
+        {"an update, the lock not had", "update 5 A B 1\nexit\n", true, false, 1},
+        {"a listing, the lock not had", "print\nexit\n", true, false, 0},
+        {"a create into a directory", "create 6 A B 1\nexit\n", false, true, 1},
+        {"a listing of a directory", "print\nexit\n", false, true, 0},
+    };
+    for (const auto &c : cases) {
+        ::rmdir(data_file_name);
+        ::unlink(data_file_name);
+        if (c.directory)
+            ASSERT_EQ(::mkdir(data_file_name, 0755), 0);
+        else
+            SetData(stored);
+        TheRegister().Forget();
+        register_bytes::HeldLock lock(dir_.file(data_file_name), LOCK_EX);
+        if (!c.locked)
+            lock.Release();
+        console::UseInputText(c.input);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(RunShell(), c.status) << c.what;
+        testing::internal::GetCapturedStderr();
+    }
+    ::rmdir(data_file_name);
     console::UseInput(0);
 }
 
