@@ -766,6 +766,8 @@ Written Register::Put(const alien &aln, std::uint64_t index, std::uint64_t end)
     size_ = std::max(end, offset + record_size);
     if (append)
         tail_.records_end = size_;
+    else if (IsHole(record))
+        tail_.hold = 0; // a record rewritten as zeros: the tail is read again
     unsynced_ = true;
     if (found_hold_ == hold_ && found_index_ == index && found_id_ != aln.id)
         found_hold_ = 0;
@@ -837,8 +839,10 @@ void Register::SyncRecords()
             NoteStoreFailed();
             Report(std::string("stored, but could not be synced: ") + std::strerror(errno));
         }
-        if (locked_ == 0)
-            Close(); // kept for the sync alone
+        // Kept for the sync alone; within a command (a notice of a lock
+        // wait writes out what is buffered) the command closes it.
+        if (locked_ == 0 && !in_command_)
+            Close();
     }
 }
 
