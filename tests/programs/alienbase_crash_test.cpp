@@ -511,6 +511,7 @@ Checked CheckEveryCrash(const char *name, const Session &session)
                                   << " bytes" << (state.exists ? "" : ", the file's name lost");
         }
     }
+    ::testing::Test::RecordProperty("crash_states", done.states);
     return done;
 }
 
