@@ -18,14 +18,21 @@
 // The size of one record in the file.
 inline constexpr std::size_t record_size = 32;
 
-// Lists every record of the file in file order, up to the first with id 0;
-// at a terminal, a listing of no record says that the register is empty.
-// The print command (shell.cpp).
+// A record whose bytes are all zero is a hole, never a record: a crash
+// leaves one where the file's size grew before the record's bytes landed
+// (a create never writes id 0). Listings pass over holes, searches never
+// find one; a record with id 0 and any other byte set ends a listing.
+bool IsHole(const unsigned char *record);
+
+// Lists every record of the file in file order, passing over holes, up to
+// the first with id 0 that is no hole; at a terminal, a listing of no record
+// says that the register is empty. The print command (shell.cpp).
 void PrintAllAlienData();
-// Reads the whole records of the register taken for the command (up to the
-// first with id 0) into a new heap array followed by an end mark whose id is
-// 0, and stores its pointer through aln_arr, or nullptr when they could not
-// be read (reported); the caller frees it with free().
+// Reads the whole records of the register taken for the command (passing
+// over holes, up to the first other record with id 0) into a new heap array
+// followed by an end mark whose id is 0, and stores its pointer through
+// aln_arr, or nullptr when they could not be read (reported); the caller
+// frees it with free().
 void GetAllDataFromFile(alien **aln_arr);
 // Prints the records of a listing array, up to the end mark.
 void PrintArrayAliens(const alien *arr_alien);
@@ -85,7 +92,9 @@ void WriteInFile(const alien *aln, unsigned int location);
 // ---- The command shell --------------------------------------------------
 
 // The command loop: prompts for a command word until one selects "exit" or
-// input ends. Returns the exit status, 0.
+// input ends. Returns the exit status: 1 when a create or update was not
+// stored, or not synced, for a reason of the system (NoteStoreFailed), else
+// 0; a command refused for the input's own reasons does not count.
 int RunShell();
 // GetInputIdAlien, then GetInputUpdateAlien.
 void GetInputAlien(alien *aln);

@@ -61,6 +61,12 @@ void EncodeAlien(const alien *aln, unsigned char record[record_size])
     PutLittleEndian(record + 28, aln->age);
 }
 
+bool IsHole(const unsigned char *record)
+{
+    static constexpr unsigned char zeros[record_size] = {};
+    return std::memcmp(record, zeros, record_size) == 0;
+}
+
 alien DecodeAlien(const unsigned char record[record_size])
 {
     alien aln;
@@ -106,17 +112,22 @@ void GetAllDataFromFile(alien **aln_arr)
     *aln_arr = nullptr;
     Register &reg = TheRegister();
     const std::uint64_t records = reg.KnownRecords();
-    // The array grows with the records listed, up to the first id 0, so a
-    // listing that stops early never takes memory for the rest of the file.
+    // The array grows with the records listed, up to the first id 0 that is
+    // no hole, so a listing that stops early never takes memory for the rest
+    // of the file.
     std::size_t capacity = static_cast<std::size_t>(std::min<std::uint64_t>(records, 4096)) + 1;
     auto *array = static_cast<alien *>(std::malloc(capacity * sizeof(alien)));
     std::size_t listed = 0;
     bool refused = array == nullptr;
     const bool ok = !refused && reg.List([&](const unsigned char *block, std::size_t n) {
         for (std::size_t i = 0; i < n; ++i) {
-            const alien aln = DecodeAlien(block + i * record_size);
-            if (aln.id == 0)
+            const unsigned char *record = block + i * record_size;
+            const alien aln = DecodeAlien(record);
+            if (aln.id == 0) {
+                if (IsHole(record))
+                    continue;
                 return false;
+            }
             if (listed + 1 == capacity) {
                 // Up to the records the file was known to hold, then past
                 // them should it have grown.

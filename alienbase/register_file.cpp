@@ -54,6 +54,32 @@ const FileCalls &Calls()
     return Settings().calls;
 }
 
+// What a read of the records from index 0 has met with id 0: the last run
+// of holes, and the first record with id 0 that is no hole. Looked at only
+// for records with id 0, so that a scan pays nothing for the others.
+struct ZerosSeen {
+    std::uint64_t run_start = 0, run_end = 0; // the last run of holes
+    std::uint64_t listing_end = Register::no_index;
+
+    // The record at index has id 0: true when it is a hole.
+    bool Hole(std::uint64_t index, const unsigned char *record)
+    {
+        if (!IsHole(record)) {
+            listing_end = std::min(listing_end, index);
+            return false;
+        }
+        if (run_end != index)
+            run_start = index;
+        run_end = index + 1;
+        return true;
+    }
+    // Where the last record that is no hole ends, in a file of `records`.
+    std::uint64_t RecordsEnd(std::uint64_t records) const
+    {
+        return (run_end == records ? run_start : records) * record_size;
+    }
+};
+
 } // namespace
 
 FileCalls SystemFileCalls()
@@ -62,6 +88,7 @@ FileCalls SystemFileCalls()
     calls.open = [](const char *path, int flags, mode_t mode) { return ::open(path, flags, mode); };
     calls.fstat = [](int fd, struct stat *st) { return ::fstat(fd, st); };
     calls.stat = [](const char *path, struct stat *st) { return ::stat(path, st); };
+    calls.lstat = [](const char *path, struct stat *st) { return ::lstat(path, st); };
     calls.flock = [](int fd, int operation) { return ::flock(fd, operation); };
     calls.fcntl_lock = [](int fd, int command, struct flock *range) { return ::fcntl(fd, command, range); };
     calls.pread = [](int fd, void *buffer, std::size_t size, off_t offset) { return ::pread(fd, buffer, size, offset); };
@@ -71,6 +98,7 @@ FileCalls SystemFileCalls()
     calls.lseek = [](int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); };
     calls.write = [](int fd, const void *buffer, std::size_t size) { return ::write(fd, buffer, size); };
     calls.set_flags = [](int fd, int flags) { return ::fcntl(fd, F_SETFL, flags); };
+    calls.dup_above = [](int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 3); };
     calls.ftruncate = [](int fd, off_t length) { return ::ftruncate(fd, length); };
     calls.fdatasync = [](int fd) { return ::fdatasync(fd); };
     calls.fsync = [](int fd) { return ::fsync(fd); };
@@ -91,6 +119,20 @@ void ReportLine(std::string_view text)
     line += ": ";
     line += text;
     console::ErrorLine(line);
+}
+
+namespace {
+std::uint64_t store_failures = 0;
+} // namespace
+
+void NoteStoreFailed()
+{
+    ++store_failures;
+}
+
+std::uint64_t StoreFailures()
+{
+    return store_failures;
 }
 
 Register::~Register()
@@ -116,8 +158,19 @@ void Register::Report(std::string_view text)
     // others from the file: the lock goes first. Every report ends the
     // command's work on the file.
     Unlock();
-    if (!quiet_)
-        ReportLine(text);
+    if (quiet_)
+        return;
+    // A line on standard error follows the sync of the records stored
+    // before it too, as every write of standard output does.
+    if (unsynced_ && fd_ >= 0) {
+        unsynced_ = false;
+        if (Calls().fdatasync(fd_) != 0) {
+            NoteStoreFailed();
+            ReportLine(std::string("stored, but could not be synced: ") + std::strerror(errno));
+        }
+    }
+    SyncFolder();
+    ReportLine(text);
 }
 
 void Register::ReportError(const char *what, int error)
@@ -132,9 +185,11 @@ void Register::ReportError(const char *what, int error)
 // Opens the file for reading and, when the file allows, writing: a file that
 // exists but cannot be written is opened read-only, so that it can still be
 // listed and searched. Never blocking (a FIFO), never truncating; created
-// when missing if `create`. In append mode, so that an append lands where
-// the file ends as the kernel writes it, even beside a program that appends
-// without the lock. False when it cannot be opened (reported).
+// when missing if `create`, but never through a link (OpenName). In append
+// mode, so that an append lands where the file ends as the kernel writes it,
+// even beside a program that appends without the lock. The descriptor is 3
+// or above, so that no output meant for a standard stream reaches the file.
+// False when it cannot be opened (reported).
 bool Register::Open(bool create)
 {
     const int flags = O_RDWR | O_APPEND | O_NONBLOCK | O_CLOEXEC;
@@ -142,27 +197,98 @@ bool Register::Open(bool create)
     turnstile_ok_ = true; // until this file's file system shows otherwise
     writable_ = true;
     write_error_ = 0;
-    fd_ = Calls().open(data_file_name, flags, 0);
-    if (fd_ < 0 && errno == ENOENT && create) {
+    fd_ = OpenName(flags);
+    if (fd_ == -1 && errno == ENOENT && create) {
         // Created here: its folder's entry is synced with the first record
-        // written to it. A name that exists by now (another process made it,
-        // or it is a link to a missing file) is opened as it stands.
+        // written to it. O_EXCL never follows a link: a name that exists by
+        // now (another process made it, or it is a link to a missing file)
+        // is opened as it stands.
         fd_ = Calls().open(data_file_name, flags | O_CREAT | O_EXCL, 0666);
-        if (fd_ < 0 && errno == EEXIST)
-            fd_ = Calls().open(data_file_name, flags | O_CREAT, 0666);
-        folder_unsynced_ = folder_unsynced_ || fd_ >= 0;
+        if (fd_ >= 0) {
+            folder_unsynced_ = true;
+        } else if (errno == EEXIST) {
+            fd_ = OpenName(flags);
+            if (fd_ == -1 && errno == ENOENT) {
+                Report("is a link to no file; nothing is created through a link");
+                fd_ = -2;
+            }
+        }
     }
-    if (fd_ >= 0)
-        return true;
-    writable_ = false;
-    appending_ = false;
-    write_error_ = errno;
-    if (errno == EACCES || errno == EPERM || errno == EROFS)
-        fd_ = Calls().open(data_file_name, O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
-    if (fd_ >= 0)
-        return true;
-    ReportError("open", write_error_);
+    if (fd_ == -1) {
+        writable_ = false;
+        appending_ = false;
+        write_error_ = errno;
+        if (errno == EACCES || errno == EPERM || errno == EROFS)
+            fd_ = OpenName(O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    }
+    if (fd_ >= 0) {
+        fd_ = Above(fd_);
+        if (fd_ >= 0)
+            return true;
+        ReportError("open", errno);
+    } else if (fd_ == -1) {
+        ReportError("open", write_error_);
+    }
+    fd_ = -1;
     return false;
+}
+
+// Opens the register's name with flags (never O_CREAT). A link is followed
+// only when it is the user's own, root's, or that of the folder's owner (the
+// rule the kernel keeps for links in shared sticky folders, here in every
+// folder), and only to a file that exists: nothing is created through a
+// link. The descriptor, or -1 with errno, or -2 when the name is a link not
+// followed (reported).
+int Register::OpenName(int flags)
+{
+    const int fd = Calls().open(data_file_name, flags | O_NOFOLLOW, 0);
+    if (fd >= 0 || errno != ELOOP)
+        return fd;
+    struct stat link {};
+    if (Calls().lstat(data_file_name, &link) != 0)
+        return -1;
+    if (!S_ISLNK(link.st_mode)) {
+        // Replaced by a file since: opened as one.
+        return Calls().open(data_file_name, flags | O_NOFOLLOW, 0);
+    }
+    const uid_t user = ::geteuid();
+    // A folder whose owner cannot be told lends its owner no trust.
+    struct stat folder {};
+    const uid_t folder_owner = Calls().stat(data_folder, &folder) == 0 ? folder.st_uid : user;
+    if (link.st_uid != user && link.st_uid != 0 && link.st_uid != folder_owner) {
+        Report("is a link of another user; not followed");
+        return -2;
+    }
+    const int through = Calls().open(data_file_name, flags, 0);
+    if (through < 0)
+        return -1;
+    // The link looked at is the one opened through: a link put in its place
+    // meanwhile is not followed.
+    struct stat again {};
+    const bool looked = Calls().lstat(data_file_name, &again) == 0;
+    const int error = errno;
+    if (looked && again.st_dev == link.st_dev && again.st_ino == link.st_ino)
+        return through;
+    Calls().close(through);
+    errno = error;
+    if (!looked)
+        return -1;
+    Report("is a link that changed while it was opened; not followed");
+    return -2;
+}
+
+// fd moved to a number above the standard ones, where it had one of them
+// (a program started with a standard stream closed, and no /dev/null to
+// put in its place). -1 with errno when that failed.
+int Register::Above(int fd)
+{
+    if (fd > 2)
+        return fd;
+    const int high = Calls().dup_above(fd);
+    const int error = errno;
+    Calls().close(fd);
+    errno = error;
+    return high;
 }
 
 void Register::Close()
@@ -341,9 +467,14 @@ bool Register::ScanFor(int id, Slot *slot)
     const auto start = Clock::now();
     std::uint64_t read = 0;
     bool hit = false;
+    ZerosSeen zeros;
     const bool ok = ReadFrom(0, [&](const unsigned char *records, std::size_t n) {
         for (std::size_t i = 0; i < n; ++i) {
-            if (LittleEndianInt(records + i * record_size) == id) {
+            const unsigned char *record = records + i * record_size;
+            const int at = LittleEndianInt(record);
+            if (at == 0 && zeros.Hole(read + i, record))
+                continue;
+            if (at == id) {
                 hit = true;
                 read += i;
                 return false;
@@ -354,6 +485,8 @@ bool Register::ScanFor(int id, Slot *slot)
     });
     slot->found = hit;
     slot->index = read;
+    if (ok && !hit)
+        tail_ = Tail{hold_, zeros.RecordsEnd(read), zeros.listing_end};
     // The share is at least as long as the read, as for the index: an
     // update's look and its write share the hold when its answers are read.
     const auto now = Clock::now();
@@ -374,10 +507,13 @@ Register::Indexed Register::ReadIntoIndex()
     std::uint64_t at = 0;
     bool same = true, refused = false;
     int batch[block_records];
+    ZerosSeen zeros;
     const bool ok = ReadFrom(0, [&](const unsigned char *records, std::size_t n) {
         std::size_t batched = 0;
         for (std::size_t i = 0; i < n; ++i, ++at) {
             const int id = LittleEndianInt(records + i * record_size);
+            if (id == 0)
+                zeros.Hole(at, records + i * record_size);
             if (same && at < index_.Count() && index_.IdAt(at) == id)
                 continue;
             if (same) {
@@ -395,6 +531,7 @@ Register::Indexed Register::ReadIntoIndex()
     }
     index_.KeepFirst(at);
     index_hold_ = hold_;
+    tail_ = Tail{hold_, zeros.RecordsEnd(at), zeros.listing_end};
     // What the read cost is not taken from the hold's share, and the share
     // is as long as the read: a session pays at most half its time reading
     // a large register again, and a waiting process waits the read twice.
@@ -414,7 +551,11 @@ bool Register::Search(int id, Slot *slot)
         return true;
     }
     bool ok = true;
-    if (index_hold_ == hold_ && index_.Count() == records) {
+    if (id == 0) {
+        // The index holds the holes' ids too: id 0 is looked for in the file,
+        // where a hole is told from a record.
+        ok = ScanFor(id, slot);
+    } else if (index_hold_ == hold_ && index_.Count() == records) {
         slot->found = index_.Find(id, &slot->index);
         if (!slot->found)
             slot->index = records;
@@ -490,6 +631,19 @@ Written Register::Append(const alien &aln)
         return looked == Looked::failed ? Written::failed : Written::not_writable;
     if (looked == Looked::changed && again.found)
         return Written::stored;
+    if (tail_.hold != hold_) {
+        // No read of this hold met the end (an append without a search).
+        if (!ScanFor(aln.id, &again))
+            return Written::failed;
+        if (again.found)
+            return Written::stored;
+        end = size_;
+    }
+    if (tail_.records_end != end) {
+        if (!CutTail())
+            return Written::failed;
+        end = size_;
+    }
     const std::uint64_t index = end / record_size;
     if (index >= Settings().index_limit) {
         Report("the register is full; nothing was written");
@@ -527,6 +681,25 @@ Written Register::Rewrite(const alien &aln, std::uint64_t index)
     return written;
 }
 
+// Cuts off what follows the last record that is no hole (a torn tail, a
+// run of holes), and syncs the cut before anything is appended: a crash then
+// never joins old bytes and new ones into a record, nor leaves a record
+// behind a hole. False when that failed (reported).
+bool Register::CutTail()
+{
+    const std::uint64_t records_end = tail_.records_end;
+    if (Calls().ftruncate(fd_, static_cast<off_t>(records_end)) != 0 || Calls().fdatasync(fd_) != 0) {
+        index_hold_ = found_hold_ = 0;
+        tail_.hold = 0;
+        ReportError("write", errno);
+        return false;
+    }
+    size_ = records_end;
+    if (index_hold_ == hold_ && index_.Count() > records_end / record_size)
+        index_.KeepFirst(records_end / record_size);
+    return true;
+}
+
 Written Register::WriteAt(const alien &aln, std::uint64_t index)
 {
     if (!writable_) {
@@ -538,6 +711,7 @@ Written Register::WriteAt(const alien &aln, std::uint64_t index)
         return Written::failed;
     index_hold_ = 0;
     found_hold_ = 0;
+    tail_.hold = 0;
     return Put(aln, index, end);
 }
 
@@ -583,12 +757,17 @@ Written Register::Put(const alien &aln, std::uint64_t index, std::uint64_t end)
                 (void)Calls().ftruncate(fd_, static_cast<off_t>(end));
             index_hold_ = 0;
             found_hold_ = 0;
+            tail_.hold = 0;
             ReportError("write", error);
             return Written::failed;
         }
         written += static_cast<std::size_t>(wrote);
     }
     size_ = std::max(end, offset + record_size);
+    if (append)
+        tail_.records_end = size_;
+    else if (IsHole(record))
+        tail_.hold = 0; // a record rewritten as zeros: the tail is read again
     unsynced_ = true;
     if (found_hold_ == hold_ && found_index_ == index && found_id_ != aln.id)
         found_hold_ = 0;
@@ -656,10 +835,14 @@ void Register::SyncRecords()
 {
     if (unsynced_ && fd_ >= 0) {
         unsynced_ = false;
-        if (Calls().fdatasync(fd_) != 0)
+        if (Calls().fdatasync(fd_) != 0) {
+            NoteStoreFailed();
             Report(std::string("stored, but could not be synced: ") + std::strerror(errno));
-        if (locked_ == 0)
-            Close(); // kept for the sync alone
+        }
+        // Kept for the sync alone; within a command (a notice of a lock
+        // wait writes out what is buffered) the command closes it.
+        if (locked_ == 0 && !in_command_)
+            Close();
     }
 }
 
@@ -668,10 +851,14 @@ void Register::SyncFolder()
     if (folder_unsynced_) {
         folder_unsynced_ = false;
         const int folder = Calls().open(data_folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-        if (folder < 0 || Calls().fsync(folder) != 0)
-            Report(std::string("stored, but could not be synced: ") + std::strerror(errno));
+        const bool synced = folder >= 0 && Calls().fsync(folder) == 0;
+        const int error = errno;
         if (folder >= 0)
             Calls().close(folder);
+        if (!synced) {
+            NoteStoreFailed();
+            Report(std::string("stored, but could not be synced: ") + std::strerror(error));
+        }
     }
 }
 
@@ -705,16 +892,16 @@ bool OutputCanWait()
 void LetGoBeforeOutput()
 {
     Register &reg = TheRegister();
-    if (console::Interactive()) {
-        reg.LetGo();
-        reg.Sync();
-        return;
-    }
     // A piped session keeps its hold past a write that waits on no one (a
     // regular file, /dev/null), so that its commands go on sharing holds.
-    if (!reg.Held())
-        return;
-    static const bool can_wait = OutputCanWait();
-    if (can_wait)
+    if (console::Interactive()) {
         reg.LetGo();
+    } else if (reg.Held()) {
+        static const bool can_wait = OutputCanWait();
+        if (can_wait)
+            reg.LetGo();
+    }
+    // Whatever the output is, nothing that follows a record's report leaves
+    // before the record is on stable storage.
+    reg.Sync();
 }

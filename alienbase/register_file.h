@@ -18,6 +18,15 @@
 // That is all it trusts: the index, and the memory of the last record found,
 // are kept for one hold and dropped with it.
 //
+// What a crash can leave. A record of 32 zero bytes is a hole (alienbase.h),
+// which no search finds. Before an append, whatever follows the file's last
+// record that is no hole (a torn tail, a run of holes) is cut off and the
+// cut synced, so that a record is only ever appended right after a record:
+// the reads of a hold note where that is (Tail), for no call more. Nothing
+// that follows a record's report (output, a line on standard error) leaves
+// the process before the record is synced (the program's hooks below, and
+// Report).
+//
 // Programs that write without the lock are guarded against where it costs
 // little: the file's end of whole records is looked at just before each
 // write (a file found changed is searched again), an append goes through
@@ -112,6 +121,11 @@ public:
     bool Held() const { return locked_ != 0; }
     // The whole records the file held when last seen in the hold.
     std::uint64_t KnownRecords() const { return size_ / 32; }
+    // The index of the first record with id 0 that is no hole, where a
+    // listing ends, as the reads of this hold found it; past every index
+    // when none was found or the hold read no end of the file.
+    std::uint64_t ListingEnd() const { return tail_.hold == hold_ && hold_ != 0 ? tail_.listing_end : no_index; }
+    static constexpr std::uint64_t no_index = ~std::uint64_t{0};
     // Whether the file could be opened for writing, and why not.
     bool Writable() const { return writable_; }
     int WriteError() const { return write_error_; }
@@ -133,13 +147,26 @@ public:
     void KeepBetweenCommands(bool keep) { keep_ = keep; }
 
     // "<program>: starship.dat: <text>" on standard error, after the lock
-    // is let go.
+    // is let go and the records written before it are synced.
     void Report(std::string_view text);
     // "... cannot <what>: <reason>".
     void ReportError(const char *what, int error);
 
 private:
+    // What the reads of one hold found at the file's end: where its last
+    // record that is no hole ends (what follows is a torn tail or a run of
+    // holes, cut off before an append), and the first record with id 0 that
+    // is no hole.
+    struct Tail {
+        std::uint64_t hold = 0;        // the hold it stands for; 0, none
+        std::uint64_t records_end = 0; // in bytes
+        std::uint64_t listing_end = no_index;
+    };
+
     bool Open(bool create);
+    int OpenName(int flags);
+    int Above(int fd);
+    bool CutTail();
     void Close();
     void Unlock();
     int Check(int *error);
@@ -180,6 +207,7 @@ private:
     bool unsynced_ = false;     // records written and not yet synced
     bool folder_unsynced_ = false; // the file was created and its entry not synced
     bool turnstile_ok_ = true;  // the file system has byte-range locks
+    Tail tail_;
     IdIndex index_;
     std::uint64_t index_hold_ = 0; // the hold the index stands for
     // The last record found, in the hold it was found in.
@@ -190,12 +218,21 @@ private:
 // The program's register.
 Register &TheRegister();
 // The program's hooks: before a wait for input the register is synced and
-// let go; before any output is written out it is let go (and, at a
-// terminal, synced, so that nothing shows before it is stored).
+// let go; before any output is written out it is synced, so that nothing
+// that follows a record's report leaves the process before the record is on
+// stable storage, and let go where the output can wait on someone.
 void LetGoBeforeWait();
 void LetGoBeforeOutput();
 
 // "<program>: starship.dat: <text>" on standard error.
 void ReportLine(std::string_view text);
+
+// A record that the input asked to store was not stored, or not synced, for
+// a reason of the system (said on standard error): the file could not be
+// opened for writing, the lock was not had in time, a read, a write or a
+// sync failed, the register is full. The shell's exit status is then 1.
+// StoreFailures counts them since the program started.
+void NoteStoreFailed();
+std::uint64_t StoreFailures();
 
 #endif

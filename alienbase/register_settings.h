@@ -17,6 +17,8 @@ struct FileCalls {
     int (*open)(const char *path, int flags, mode_t mode);
     int (*fstat)(int fd, struct stat *st);
     int (*stat)(const char *path, struct stat *st);
+    // lstat, for a name that is a link: whose link it is.
+    int (*lstat)(const char *path, struct stat *st);
     int (*flock)(int fd, int operation);
     // fcntl with a byte-range lock command (F_OFD_GETLK, F_OFD_SETLK, F_OFD_SETLKW).
     int (*fcntl_lock)(int fd, int command, struct flock *range);
@@ -28,6 +30,9 @@ struct FileCalls {
     ssize_t (*write)(int fd, const void *buffer, std::size_t size);
     // fcntl F_SETFL: the descriptor's append mode on or off.
     int (*set_flags)(int fd, int flags);
+    // fcntl F_DUPFD_CLOEXEC from 3: a copy of a descriptor opened on one of
+    // the standard numbers, above them.
+    int (*dup_above)(int fd);
     int (*ftruncate)(int fd, off_t length);
     int (*fdatasync)(int fd);
     int (*fsync)(int fd);

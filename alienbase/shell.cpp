@@ -140,6 +140,17 @@ void GetInputAlien(alien *aln)
     asking_told_create = false;
 }
 
+namespace {
+
+// Whether a write that stored nothing did so for a reason of the system
+// (said on standard error), not of the input.
+bool SystemFailure(Written written)
+{
+    return written == Written::full || written == Written::not_writable || written == Written::failed;
+}
+
+} // namespace
+
 // A record with id 0 would end every later listing and hide the records
 // created after it, so id 0 is refused like an id already stored.
 void CreateData(alien *aln)
@@ -154,15 +165,26 @@ void CreateData(alien *aln)
     // One hold from the search to the write, so that no other process can
     // store this id or take the next index in between.
     Register &reg = TheRegister();
-    if (!reg.Take(Hold::exclusive, "nothing was written"))
+    if (!reg.Take(Hold::exclusive, "nothing was written")) {
+        NoteStoreFailed();
         return;
+    }
     Slot slot;
     if (!reg.Search(aln->id, &slot)) {
         reg.EndCommand();
+        NoteStoreFailed();
         return;
     }
     const Written written = slot.found ? Written::stored : reg.Append(*aln);
+    // A record behind one with id 0 that is no hole is stored, but no
+    // listing reaches it.
+    const bool unlisted = written == Written::done && reg.ListingEnd() < reg.KnownRecords() - 1;
     reg.EndCommand();
+    if (SystemFailure(written))
+        NoteStoreFailed();
+    if (unlisted)
+        console::Notice("ID " + std::to_string(aln->id) +
+                        " is stored behind a record with ID 0, where print stops; it will not be listed");
     if (written == Written::stored && !told)
         console::Notice("ID " + std::to_string(aln->id) + " is already stored; nothing was written");
     // The early look said otherwise: the file changed since.
@@ -183,6 +205,7 @@ void UpdateData(alien *aln)
         Slot slot;
         if (!reg.Search(aln->id, &slot)) {
             reg.EndCommand();
+            NoteStoreFailed();
             return;
         }
         reg.EndCommand();
@@ -192,20 +215,26 @@ void UpdateData(alien *aln)
         }
         looked = true;
     } else if (!reg.GaveUp()) {
+        NoteStoreFailed();
         return; // the file cannot be had at all (reported)
     }
     GetInputUpdateAlien(aln);
     if (console::EndOfInput())
         return;
-    if (!reg.Take(Hold::exclusive, "nothing was written"))
+    if (!reg.Take(Hold::exclusive, "nothing was written")) {
+        NoteStoreFailed();
         return;
+    }
     Slot slot;
     if (!reg.Search(aln->id, &slot)) {
         reg.EndCommand();
+        NoteStoreFailed();
         return;
     }
     const Written written = slot.found ? reg.Rewrite(*aln, slot.index) : Written::gone;
     reg.EndCommand();
+    if (SystemFailure(written))
+        NoteStoreFailed();
     if (written != Written::gone)
         return;
     if (looked)
@@ -274,10 +303,9 @@ namespace {
 
 // Input ended in the middle of a command: at a terminal, the person who
 // pressed Ctrl-D is told what was not done.
-int EndedInCommand(const char *command, const char *not_done)
+void EndedInCommand(const char *command, const char *not_done)
 {
     console::Notice(std::string("input ended in the middle of ") + command + "; " + not_done);
-    return 0;
 }
 
 // Commands read at once share one hold of the register, let go when the
@@ -292,9 +320,8 @@ struct SharedHold {
     }
 };
 
-} // namespace
-
-int RunShell()
+// The command loop, until a word selects "exit" or input ends.
+void RunCommands()
 {
     const SharedHold hold;
     string command = " "; // selects nothing, so the first end test fails
@@ -307,7 +334,7 @@ int RunShell()
     while (StringCompare(command, exit_command) == 0) {
         console::Write("Enter command (\"print\", \"create\", \"update\" and \"exit\"): ");
         if (!console::ReadWord(command, sizeof command))
-            return 0;
+            return;
         // A word that begins with a NUL byte holds no text, and as an empty
         // string it would match every command word: it selects none.
         if (command[0] == '\0') {
@@ -333,5 +360,14 @@ int RunShell()
             NoticeNoCommand();
         }
     }
-    return 0;
+}
+
+} // namespace
+
+int RunShell()
+{
+    // Counted once the shell's hold has gone, its last sync made.
+    const std::uint64_t failed_before = StoreFailures();
+    RunCommands();
+    return StoreFailures() > failed_before ? 1 : 0;
 }

@@ -86,7 +86,8 @@ cd ..
 
 # What the syncs cost: each run against the same run without them. A create
 # followed by exit syncs once, as a create typed at a terminal does before
-# its next prompt; a piped session syncs once, when its input runs dry.
+# its next prompt; a piped session syncs once for each MiB of its output
+# written out and once when its input runs dry.
 head -c $((10 * 32)) register.dat > small.dat
 restore_small='cp small.dat starship.dat'
 new_id="printf 'create %d Zog Vega 300\nexit\n' $((records + 1))"

@@ -1,7 +1,11 @@
 // The writing model. What the program prints is gathered in one buffer and
 // written out to standard output just before the program would wait for
 // input (so every prompt is visible while it waits), when the buffer fills,
-// on Flush and at the end; a long piped session costs few writes. A write
+// on Flush and at the end; a long piped session costs few writes. The
+// buffer holds 64 KiB where standard output is a terminal and 1 MiB
+// elsewhere: a program whose work must be on stable storage before the
+// output that follows it leaves (SetBeforeFlush) syncs once a write-out, so
+// a piped session syncs a sixteenth as often. A write
 // goes on after an interruption, after a short write (a full pipe, a writer
 // stopped and continued) from the byte where it stopped, and on a standard
 // output left non-blocking by whoever started the program it waits (poll)
@@ -29,7 +33,8 @@
 namespace console {
 namespace {
 
-constexpr std::size_t output_capacity = 64 * 1024;
+constexpr std::size_t output_capacity = 1024 * 1024;
+constexpr std::size_t terminal_capacity = 64 * 1024;
 // The open line kept for ShowPromptAgain: a prompt is far shorter.
 constexpr std::size_t open_line_capacity = 512;
 
@@ -47,6 +52,13 @@ struct Output {
 
 Output out;
 void (*before_flush_hook)() = nullptr;
+
+// The part of the buffer in use: decided at the first write.
+std::size_t Capacity()
+{
+    static const std::size_t capacity = ::isatty(1) ? terminal_capacity : output_capacity;
+    return capacity;
+}
 
 void KeepOpenLine(const char *data, std::size_t size)
 {
@@ -158,9 +170,9 @@ void Write(std::string_view text)
         out.sink->append(text);
         return;
     }
-    if (out.used + text.size() > sizeof out.buffer) {
+    if (out.used + text.size() > Capacity()) {
         Flush();
-        if (text.size() > sizeof out.buffer) {
+        if (text.size() > Capacity()) {
             WriteAll(text.data(), text.size());
             return;
         }

@@ -1,8 +1,9 @@
 // alienbase against faults the kernel really gives: data files that are no
 // register, closed standard descriptors, a file-size limit, a reader that
 // went away, and kill -9 in the middle of a write-heavy session. Each run
-// must end with status 0, one line for what failed, and no record lost or
-// changed that the session did not change.
+// must end with one line for what failed, no record lost or changed that the
+// session did not change, and status 1 exactly when a create or update that
+// the input asked for was not stored for a reason of the system.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -25,6 +26,7 @@
 #include "alien_records.h"
 #include "alienbase.h"
 #include "alienbase_child.h"
+#include "register_bytes.h"
 #include "run_on_terminal.h"
 #include "run_program.h"
 
@@ -81,7 +83,7 @@ TEST_F(Faults, ADataFileThatIsNoRegisterIsRefusedAtOnce)
         const alien_child::Result result = Run("create 1 Zog Vega 300\nprint\nupdate 1\nexit\n");
         EXPECT_FALSE(result.timed_out) << what;
         EXPECT_LT(result.took, std::chrono::seconds(1)) << what;
-        EXPECT_EQ(result.exit_status, 0) << what;
+        EXPECT_EQ(result.exit_status, 1) << what;
         EXPECT_EQ(result.out, prompt + ask_all + prompt + prompt + "Enter ID: " + prompt) << what;
         EXPECT_EQ(result.err, std::string(c.line) + c.line + c.line) << what;
         // Still what it was, and nothing stored in it.
@@ -111,7 +113,7 @@ TEST_F(Faults, ClosedStandardDescriptorsNeverBecomeTheDataFile)
         o.close_out_and_err = true;
         o.file_size_limit = 64;
     });
-    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.exit_status, 1); // the create was refused its room
     EXPECT_EQ(data(), before);
 }
 
@@ -129,7 +131,7 @@ TEST_F(Faults, AFileSizeLimitLeavesWholeRecords)
         const alien_child::Result cut =
             Run("create 5 Tog Sirius 7\nprint\nexit\n",
                 [&](alien_child::Options &o) { o.file_size_limit = 64 + piece; });
-        EXPECT_EQ(cut.exit_status, 0) << piece;
+        EXPECT_EQ(cut.exit_status, 1) << piece;
         EXPECT_EQ(cut.err, too_large) << piece;
         EXPECT_EQ(cut.out, prompt + ask_all + prompt + listing + prompt) << piece;
         EXPECT_EQ(data(), stored) << piece;
@@ -151,7 +153,7 @@ TEST_F(Faults, AFileSizeLimitLeavesWholeRecords)
             expected_err += too_large;
     }
     const alien_child::Result limited = Run(input, [](alien_child::Options &o) { o.file_size_limit = 100; });
-    EXPECT_EQ(limited.exit_status, 0);
+    EXPECT_EQ(limited.exit_status, 1);
     EXPECT_EQ(limited.err, expected_err);
     EXPECT_EQ(data(), expected);
 }
@@ -283,22 +285,26 @@ TEST_F(Faults, AReadOnlyRegisterIsListedButNotWritten)
     const std::string stored = Record(1, "Zog", "Vega", 300) + Record(2, "Mog", "Rigel", 12);
     const std::string listing = Listed(1, "Zog", "Vega", 300) + Listed(2, "Mog", "Rigel", 12);
     const std::string refused = "alienbase: starship.dat: cannot write: Permission denied\n";
+    // A write refused by the file's mode is a store that failed (status
+    // 1); an id not stored, or stored already, is the input's (status 0).
     const struct {
         const char *input;
         std::string out;
         std::string err;
+        int status;
     } cases[] = {
-        {"print\nexit\n", prompt + listing + prompt, ""},
-        {"create 9 Tog Sirius 1\nprint\nexit\n", prompt + ask_all + prompt + listing + prompt, refused},
+        {"print\nexit\n", prompt + listing + prompt, "", 0},
+        {"create 9 Tog Sirius 1\nprint\nexit\n", prompt + ask_all + prompt + listing + prompt, refused, 1},
         // The id is stored, so the answers are asked, and the refusal comes
         // after them: the rest is read as the commands it is (once "e" was
         // taken for "exit", and the listing never came).
-        {"update 1 Zug Deneb 301\nexit\n", prompt + "Enter ID: " + ask_fields + prompt, refused},
-        {"update 1 e Sol 4\nprint\nexit\n", prompt + "Enter ID: " + ask_fields + prompt + listing + prompt, refused},
+        {"update 1 Zug Deneb 301\nexit\n", prompt + "Enter ID: " + ask_fields + prompt, refused, 1},
+        {"update 1 e Sol 4\nprint\nexit\n", prompt + "Enter ID: " + ask_fields + prompt + listing + prompt, refused,
+         1},
         // Not stored: no question, nothing to write, and only that is said.
-        {"update 7 Zug Deneb 301\nexit\n", prompt + "Enter ID: " + prompt + prompt + prompt + prompt, ""},
+        {"update 7 Zug Deneb 301\nexit\n", prompt + "Enter ID: " + prompt + prompt + prompt + prompt, "", 0},
         // The id is stored: nothing to write, nothing to say.
-        {"create 2 Tog Sirius 1\nexit\n", prompt + ask_all + prompt, ""},
+        {"create 2 Tog Sirius 1\nexit\n", prompt + ask_all + prompt, "", 0},
     };
     TempDir program_dir;
     std::string why;
@@ -313,7 +319,7 @@ TEST_F(Faults, AReadOnlyRegisterIsListedButNotWritten)
         options.input = c.input;
         options.unprivileged = true;
         const alien_child::Result result = alien_child::Run(program, dir_.path(), options);
-        EXPECT_EQ(result.exit_status, 0) << c.input;
+        EXPECT_EQ(result.exit_status, c.status) << c.input;
         EXPECT_EQ(result.out, c.out) << c.input;
         EXPECT_EQ(result.err, c.err) << c.input;
         EXPECT_EQ(data(), stored) << c.input;
@@ -362,7 +368,7 @@ TEST_F(Faults, AWriteRefusedForAnyReasonNamesThatReason)
     if (!immutable.set())
         GTEST_SKIP() << "this user cannot make a file immutable here";
     const alien_child::Result result = Run("create 9 Tog Sirius 1\nupdate 1 Zug Deneb 301\nprint\nexit\n");
-    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(result.out, prompt + ask_all + prompt + "Enter ID: " + ask_fields + prompt +
                               Listed(1, "Zog", "Vega", 300) + Listed(2, "Mog", "Rigel", 12) + prompt);
     const std::string refused = "alienbase: starship.dat: cannot write: " + std::string(std::strerror(EPERM)) + "\n";
@@ -462,26 +468,152 @@ TEST_F(Faults, APipedSessionSyncsItsRecordsOnceItsInputRunsDry)
     EXPECT_EQ(data(), Record(1, "Zug", "Deneb", 301) + Record(2, "Mog", "Rigel", 12));
 }
 
-// A data file created through a link to a missing file is a new directory
-// entry all the same, in the link target's directory (here the working
-// one): that directory is synced with the first record.
-TEST_F(Faults, ARegisterCreatedThroughADanglingLinkHasItsDirectorySynced)
+// In a folder shared as /tmp is (root's, 1777), the name may be a link that
+// another user planted. It is followed only when it is the user's own,
+// root's, or the folder owner's; nothing is ever created through a link; a
+// link not followed is said on standard error, and a store it kept from
+// being made gives status 1. Links of the user nobody (65534), run as root
+// and as nobody.
+TEST_F(Faults, OnlyTrustedLinksAreFollowedAndNothingIsCreatedThroughOne)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a link to another user";
+    constexpr uid_t nobody = 65534;
+    TempDir program_dir;
+    std::string why;
+    const std::string as_nobody = alien_child::StartableByNobody(ALIENBASE_PATH, program_dir, &why);
+    ASSERT_EQ(::chmod(dir_.path().c_str(), 01777), 0);
+    const std::string notes = "nineteen bytes long"; // a "torn tail" if it were read as a register
+    const std::string stored = Record(1, "Zog", "Vega", 300);
+    const std::string six = Record(6, "Tog", "Sirius", 1);
+    const std::string not_followed = "alienbase: starship.dat: is a link of another user; not followed\n";
+    const std::string no_file = "alienbase: starship.dat: is a link to no file; nothing is created through a link\n";
+    const std::string create_print = "create 6 Tog Sirius 1\nprint\nexit\n";
+    const struct {
+        const char *what;
+        const char *target;
+        uid_t owner;    // of the link
+        bool by_nobody; // the program run as nobody
+        std::string err;
+        int status;
+        std::string target_after; // "" for a target that must not exist
+    } cases[] = {
+        {"nobody's link to a text file", "notes.txt", nobody, false, not_followed + not_followed, 1, notes},
+        {"nobody's link to nowhere", "made.dat", nobody, false, not_followed + not_followed, 1, ""},
+        {"root's link to nowhere", "made.dat", 0, false, no_file + no_file, 1, ""},
+        {"root's link to a register", "kept.dat", 0, false, "", 0, stored + six},
+        {"the user's own link, run as nobody", "kept.dat", nobody, true, "", 0, stored + six},
+        {"the folder owner's link, run as nobody", "kept.dat", 0, true, "", 0, stored + six},
+        {"root's link to nowhere, run as nobody", "made.dat", 0, true, no_file + no_file, 1, ""},
+    };
+    bool skipped = false;
+    for (const auto &c : cases) {
+        if (c.by_nobody && as_nobody.empty()) {
+            skipped = true;
+            continue;
+        }
+        WriteFile(dir_.file("notes.txt"), notes);
+        WriteFile(dir_.file("kept.dat"), stored);
+        ASSERT_EQ(::chmod(dir_.file("kept.dat").c_str(), 0666), 0);
+        ::unlink(dir_.file("made.dat").c_str());
+        ASSERT_EQ(::symlink(c.target, path().c_str()), 0) << c.what;
+        ASSERT_EQ(::lchown(path().c_str(), c.owner, c.owner), 0) << c.what;
+        alien_child::Options options;
+        options.input = create_print;
+        options.unprivileged = c.by_nobody;
+        const alien_child::Result result =
+            alien_child::Run(c.by_nobody ? as_nobody : std::string(ALIENBASE_PATH), dir_.path(), options);
+        EXPECT_EQ(result.err, c.err) << c.what;
+        EXPECT_EQ(result.exit_status, c.status) << c.what;
+        const std::string listed = c.status == 0 ? Listed(1, "Zog", "Vega", 300) + Listed(6, "Tog", "Sirius", 1) : "";
+        EXPECT_EQ(result.out, prompt + ask_all + prompt + listed + prompt) << c.what;
+        const std::string target = dir_.file(c.target);
+        if (c.target_after.empty())
+            EXPECT_FALSE(testing_support::FileExists(target)) << c.what;
+        else
+            EXPECT_EQ(ReadFile(target), c.target_after) << c.what;
+        ASSERT_EQ(::unlink(path().c_str()), 0);
+    }
+    ASSERT_EQ(::chmod(dir_.path().c_str(), 0700), 0);
+    if (skipped)
+        GTEST_SKIP() << "the cases run as nobody: " << why;
+}
+
+// Standard output closed, and /dev/null unopenable in a mount namespace of
+// the program's own (read-only there), so that nothing can take descriptor
+// 1 at the start: the register is still opened above the standard
+// descriptors, and a listing longer than the output buffer never reaches it.
+TEST_F(Faults, TheRegisterIsNeverAStandardDescriptor)
+{
+    if (UnderEmulator())
+        GTEST_SKIP() << "the emulator's own files take the descriptors the program finds closed";
+    testing_support::StartOptions probe;
+    probe.arguments = {"--mount", "--propagation", "private", "true"};
+    probe.built_for_target = false;
+    probe.may_fail_to_start = true;
+    testing_support::ProgramUnderTest unshare("unshare", "/", probe);
+    if (unshare.Finish(std::chrono::steady_clock::now() + std::chrono::seconds(20)).status != 0)
+        GTEST_SKIP() << "no mount namespace can be made here (unshare --mount)";
+    const std::string stored = register_bytes::Register(20000); // a listing of 1.2 MB, more than the output buffer
+    SetData(stored);
+    const std::string null_file = dir_.file(".null");
+    WriteFile(null_file, "");
+    const alien_child::Result result = Run("create 30000 Tog Sirius 1\nprint\nexit\n", [&](alien_child::Options &o) {
+        o.wrapper = {"unshare", "--mount", "--propagation", "private", "sh", "-c",
+                     "mount --bind \"$0\" /dev/null && mount -o remount,ro,bind /dev/null && exec \"$@\" >&-",
+                     null_file};
+    });
+    EXPECT_EQ(result.err, "alienbase: write error: Bad file descriptor\n");
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_TRUE(data() == stored + Record(30000, "Tog", "Sirius", 1)) << data().size() << " bytes";
+}
+
+// A piped session's output is written out when its buffer fills, long before
+// input runs dry: each write-out follows the sync of every record stored
+// before it. 800 creates fill 64 KiB of prompts; a create followed by a
+// listing longer than the buffer has the listing's first part written out
+// while the session goes on; a line on standard error about a later create
+// follows the sync of the one before.
+TEST_F(Faults, APipedSessionWritesNothingOutBeforeTheRecordsItFollowsAreSynced)
 {
     if (!HaveStrace())
         GTEST_SKIP() << "strace is not installed, or the program runs under an emulator";
-    ASSERT_EQ(::symlink("elsewhere.dat", path().c_str()), 0);
-    const std::string trace = dir_.file(".trace");
-    const alien_child::Result result = Run("create 1 Zog Vega 300\nexit\n", [&](alien_child::Options &o) {
-        o.wrapper = {"strace", "-f", "-y", "-E", no_leak_check, "-o", trace, "-e", trace_calls};
-    });
-    EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(ReadFile(dir_.file("elsewhere.dat")), Record(1, "Zog", "Vega", 300));
-    const std::vector<Traced> calls = ReadTrace(trace);
-    const bool directory_synced = std::any_of(calls.begin(), calls.end(), [&](const Traced &c) {
-        return c.call == "fsync" && c.file == dir_.path();
-    });
-    EXPECT_TRUE(directory_synced);
+    std::string burst;
+    for (int id = 1; id <= 800; ++id)
+        burst += "create " + std::to_string(id) + " Zog Vega " + std::to_string(id) + "\n";
+    const struct {
+        const char *what;
+        std::string before;
+        std::string input;
+        int records;
+        long size_limit; // -1 for none
+        std::string err;
+    } cases[] = {
+        {"800 creates", "", burst + "exit\n", 800, -1, ""},
+        {"a create, then a listing of 1.2 MB", register_bytes::Register(20000),
+         "create 30000 Tog Sirius 1\nprint\nexit\n", 1, -1, ""},
+        // The refused write is traced as a write too.
+        {"a create, then one refused its room", "", "create 1 Zog Vega 1\ncreate 2 Mog Rigel 2\nexit\n", 2, 32,
+         "alienbase: starship.dat: cannot write: File too large\n"},
+    };
+    for (const auto &c : cases) {
+        ::unlink(path().c_str());
+        if (!c.before.empty())
+            SetData(c.before);
+        const std::string trace = dir_.file(".trace");
+        const alien_child::Result result = Run(c.input, [&](alien_child::Options &o) {
+            o.wrapper = {"strace", "-f", "-y", "-E", no_leak_check, "-o", trace, "-e", trace_calls};
+            // Set beneath strace, whose trace the limit would cut short.
+            if (c.size_limit >= 0)
+                o.wrapper.insert(o.wrapper.end(), {"prlimit", "--fsize=" + std::to_string(c.size_limit), "--"});
+        });
+        EXPECT_EQ(result.exit_status, c.err.empty() ? 0 : 1) << c.what;
+        EXPECT_EQ(result.err, c.err) << c.what;
+        int records = 0, syncs = 0;
+        ExpectEachRecordSyncedBeforeOutputOrInput(ReadTrace(trace), &records, &syncs, true);
+        EXPECT_EQ(records, c.records) << c.what;
+        EXPECT_GE(syncs, 1) << c.what;
+    }
 }
 
 // A script that runs the program under strace, writing the trace to `trace`:

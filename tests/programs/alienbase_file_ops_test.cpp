@@ -45,17 +45,20 @@ void *__real_realloc(void *ptr, std::size_t size);
 namespace {
 
 enum class Call {
-    open, fstat, stat, flock, fcntl_lock, pread, pwrite, lseek, write, set_flags, ftruncate, fdatasync, fsync, close
+    open, fstat, stat, lstat, flock, fcntl_lock, pread, pwrite, lseek, write, set_flags, dup_above, ftruncate,
+    fdatasync, fsync, close
 };
 
-constexpr Call all_calls[] = {Call::open,      Call::fstat,     Call::stat,   Call::flock, Call::fcntl_lock,
-                              Call::pread,     Call::pwrite,    Call::lseek,  Call::write, Call::set_flags,
-                              Call::ftruncate, Call::fdatasync, Call::fsync,  Call::close};
+constexpr Call all_calls[] = {Call::open,      Call::fstat,     Call::stat,      Call::lstat, Call::flock,
+                              Call::fcntl_lock, Call::pread,    Call::pwrite,    Call::lseek, Call::write,
+                              Call::set_flags, Call::dup_above, Call::ftruncate, Call::fdatasync, Call::fsync,
+                              Call::close};
 
 const char *Name(Call call)
 {
-    constexpr const char *names[] = {"open",  "fstat", "stat",        "flock",     "fcntl lock", "pread", "pwrite",
-                                     "lseek", "write", "fcntl flags", "ftruncate", "fdatasync",  "fsync", "close"};
+    constexpr const char *names[] = {"open",        "fstat",      "stat",      "lstat",     "flock", "fcntl lock",
+                                     "pread",       "pwrite",     "lseek",     "write",     "fcntl flags",
+                                     "fcntl dupfd", "ftruncate",  "fdatasync", "fsync",     "close"};
     return names[static_cast<int>(call)];
 }
 
@@ -82,6 +85,9 @@ std::size_t OpenDescriptors()
 }
 
 Call last_call = Call::open;
+// Every call made, in order, while `logging`.
+bool logging = false;
+std::vector<Call> calls_made;
 
 // While set, the most descriptors open at any call of the table.
 bool watch_descriptors = false;
@@ -93,6 +99,8 @@ bool Fail(Call call)
         most_descriptors = std::max(most_descriptors, OpenDescriptors());
     const Call before = last_call;
     last_call = call;
+    if (logging)
+        calls_made.push_back(call);
     if (!failure.armed || failure.call != call || ++failure.calls != failure.nth)
         return false;
     failure.met = true;
@@ -174,6 +182,7 @@ FileCalls FaultyCalls()
     };
     calls.fstat = [](int fd, struct stat *st) { return Fail(Call::fstat) ? -1 : system.fstat(fd, st); };
     calls.stat = [](const char *path, struct stat *st) { return Fail(Call::stat) ? -1 : system.stat(path, st); };
+    calls.lstat = [](const char *path, struct stat *st) { return Fail(Call::lstat) ? -1 : system.lstat(path, st); };
     calls.flock = [](int fd, int operation) { return Fail(Call::flock) ? -1 : system.flock(fd, operation); };
     calls.fcntl_lock = [](int fd, int command, struct flock *range) {
         return Fail(Call::fcntl_lock) ? -1 : system.fcntl_lock(fd, command, range);
@@ -198,6 +207,7 @@ FileCalls FaultyCalls()
         return Written(size, [&](std::size_t n) { return system.write(fd, buffer, n); });
     };
     calls.set_flags = [](int fd, int flags) { return Fail(Call::set_flags) ? -1 : system.set_flags(fd, flags); };
+    calls.dup_above = [](int fd) { return Fail(Call::dup_above) ? -1 : system.dup_above(fd); };
     calls.ftruncate = [](int fd, off_t length) { return Fail(Call::ftruncate) ? -1 : system.ftruncate(fd, length); };
     calls.fdatasync = [](int fd) {
         // Through the descriptor's name in /proc, which the table does not see.
@@ -280,6 +290,29 @@ void Create()
     TheRegister().Sync();
 }
 
+// A create through a link of this user's to the register, kept in a file
+// of another name.
+void CreateThroughALink()
+{
+    struct stat st {};
+    if (::lstat(data_file_name, &st) == 0 && S_ISREG(st.st_mode)) {
+        ::rename(data_file_name, "kept.dat");
+        ::symlink("kept.dat", data_file_name);
+    }
+    Create();
+}
+
+// A create with descriptor 0 free, as in a program started with standard
+// input closed: the register's descriptor is moved above the standard ones.
+void CreateWithDescriptorZeroFree()
+{
+    const int saved = ::dup(0);
+    ::close(0);
+    Create();
+    ::dup2(saved, 0);
+    ::close(saved);
+}
+
 // Two creates in one hold, as a piped session makes them: the second one's
 // search is a lookup in the index, and its append looks at the file's end.
 void TwoCreates()
@@ -332,11 +365,15 @@ std::string What(const Failure &f)
     switch (f.call) {
     case Call::open:
         return f.folder_open ? "sync" : "open";
-    case Call::fstat:
-        return "open"; // the check of the file just locked
+    case Call::fstat: // the check of the file just locked
+    case Call::lstat: // the look at a link
+    case Call::dup_above:
+        return "open";
     case Call::pread:
         return "read";
     case Call::fdatasync:
+        // The sync of a cut tail, before the append.
+        return f.before == Call::ftruncate ? "write" : "sync";
     case Call::fsync:
         return "sync";
     default:
@@ -372,6 +409,11 @@ TEST_F(FileOps, EachFailingCallIsReportedOnceAndLosesNothing)
         {"two creates in one hold", true, stored, stored + tog + mog, TwoCreates, {stored + tog, stored + mog},
          {stored + tog + mog, stored + mog + tog}},
         {"create written short", true, stored, stored + tog, CreateWrittenShort},
+        // What follows the last record is cut off, and the cut synced, first.
+        {"create over a torn tail", true, stored + tog.substr(0, 7), stored + tog, Create, {stored}},
+        {"create over holes at the end", true, stored + std::string(64, '\0'), stored + tog, Create, {stored}},
+        {"create through a link", true, stored, stored + tog, CreateThroughALink},
+        {"create with descriptor 0 free", true, stored, stored + tog, CreateWithDescriptorZeroFree},
         {"update", true, stored, Record(4, "Ab", "Cd", 1) + Record(5, "Zug", "Deneb", 301), Update},
         {"update in one hold", true, stored, Record(4, "Ab", "Cd", 1) + Record(5, "Zug", "Deneb", 301),
          UpdateInOneHold},
@@ -426,7 +468,8 @@ TEST_F(FileOps, EachFailingCallIsReportedOnceAndLosesNothing)
                     } else {
                         EXPECT_TRUE(file == scenario.after || among(file, scenario.between)) << where;
                     }
-                    EXPECT_TRUE(call == Call::ftruncate || file.size() % 32 == 0) << where;
+                    EXPECT_TRUE(call == Call::ftruncate || file.size() % 32 == 0 || file == scenario.before)
+                        << where;
                 }
                 // The shell goes on: the same operation, unhindered, finishes the work.
                 testing::internal::CaptureStderr();
@@ -440,11 +483,9 @@ TEST_F(FileOps, EachFailingCallIsReportedOnceAndLosesNothing)
             }
         }
     }
-    // The sweep reaches every call in the table but ftruncate, which only a
-    // write that failed after part of a record calls (the test below).
+    // The sweep reaches every call in the table.
     for (Call call : all_calls)
-        EXPECT_TRUE(call == Call::ftruncate || std::find(reached.begin(), reached.end(), call) != reached.end())
-            << Name(call) << " never failed";
+        EXPECT_TRUE(std::find(reached.begin(), reached.end(), call) != reached.end()) << Name(call) << " never failed";
 }
 
 // An append that stops after part of its record, the disk full: the piece
@@ -478,6 +519,32 @@ TEST_F(FileOps, AnAppendCutShortIsCutBackAndAPieceLeftIsWrittenOver)
         Create();
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << cut_fails;
         EXPECT_EQ(ReadFile(path()), stored + tog) << cut_fails;
+    }
+}
+
+// A create into a file that ends in a torn tail or in holes cuts them off
+// and syncs the cut before it appends, so that no crash can join the old
+// bytes and the new into a record, or leave the record behind a hole. A file
+// that ends in a whole record costs no call more.
+TEST_F(FileOps, ATailIsCutAndTheCutSyncedBeforeTheAppend)
+{
+    const std::string stored = Record(4, "Ab", "Cd", 1) + Record(5, "Zog", "Vega", 300);
+    const std::string tog = Record(9, "Tog", "Sirius", 1);
+    const std::vector<Call> cut = {Call::ftruncate, Call::fdatasync, Call::write};
+    for (const std::string &tail : {std::string(7, '\x03'), std::string(64, '\0'), std::string(70, '\0'),
+                                    std::string()}) {
+        WriteFile(path(), stored + tail);
+        TheRegister().Forget();
+        calls_made.clear();
+        logging = true;
+        testing::internal::CaptureStderr();
+        Create();
+        logging = false;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << tail.size();
+        EXPECT_EQ(ReadFile(path()), stored + tog) << tail.size();
+        const auto at = std::search(calls_made.begin(), calls_made.end(), cut.begin(), cut.end());
+        EXPECT_EQ(at != calls_made.end(), !tail.empty()) << tail.size() << " bytes after the last record";
+        EXPECT_EQ(std::count(calls_made.begin(), calls_made.end(), Call::ftruncate), tail.empty() ? 0 : 1);
     }
 }
 

@@ -191,7 +191,7 @@ TEST_F(AsNobody, AnUpdateOfAReadOnlyRegisterAsksEveryQuestionThenRefuses)
     ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0); // no file can be made there either
     for (const auto &c : cases) {
         const alien_child::Result result = Run(dir, c.input);
-        EXPECT_EQ(result.exit_status, 0) << c.input;
+        EXPECT_EQ(result.exit_status, 1) << c.input; // not stored, for a reason of the system
         EXPECT_EQ(result.out, c.out) << c.input;
         EXPECT_NE(result.err.find("Permission denied"), std::string::npos) << c.input << ": " << result.err;
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << c.input << ": " << result.err;
@@ -225,7 +225,7 @@ TEST(LockWaitGivenUp, TheShippedProgramGivesUpAfterItsDefaultWait)
     locked.lock.Release();
     session.Send("print\nexit\n");
     session.CloseInput();
-    EXPECT_EQ(session.Finish(Clock::now() + 30s).status, 0);
+    EXPECT_EQ(session.Finish(Clock::now() + 30s).status, 1); // the create was not stored
     EXPECT_EQ(session.out(), prompt + ask_all + prompt + Listed(1, "Zog", "Vega", 300) + prompt);
     EXPECT_EQ(ReadFile(locked.path), locked.stored);
 }
@@ -254,7 +254,7 @@ TEST(SyncFailed, ShortOfDescriptorsARecordWrittenIsToldAsStored)
 {
     TempDir dir;
     const Piped run = RunPiped(dir, zog_created, {{RLIMIT_NOFILE, 4}});
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, run.err.empty() ? 0 : 1); // a sync that failed is a store that failed
     EXPECT_EQ(run.out, prompt + ask_all + prompt);
     EXPECT_EQ(ReadFile(dir.file(data_file)), Record(1, "Zog", "Vega", 300));
     ExpectToldAsStoredNotSynced("four descriptors", run.err, "Too many open files", false);
@@ -267,7 +267,7 @@ TEST_F(AsNobody, InAFolderItCannotReadARecordWrittenIsToldAsStoredNotSynced)
     ASSERT_EQ(::chmod(dir.path().c_str(), 0333), 0);
     const alien_child::Result run = Run(dir, zog_created);
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
-    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.out, prompt + ask_all + prompt);
     EXPECT_EQ(ReadFile(dir.file(data_file)), Record(1, "Zog", "Vega", 300));
     ExpectToldAsStoredNotSynced("a folder its user cannot read", run.err, "Permission denied", true);
@@ -317,7 +317,7 @@ TEST(FailedAppend, OneThatWroteNothingLeavesTheFileAndItsTimesAlone)
     ASSERT_EQ(::stat(path.c_str(), &before), 0);
     std::this_thread::sleep_for(20ms); // so that a change of time would show
     const Piped run = RunPiped(dir, "create 9 Zog Vega 300\nexit\n", {{RLIMIT_FSIZE, stored.size()}});
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("File too large"), std::string::npos) << run.err;
     EXPECT_EQ(ReadFile(path), stored);
     struct stat after {};

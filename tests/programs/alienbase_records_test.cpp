@@ -1,6 +1,7 @@
 // The record file's operations, called in-process in a fresh working
 // directory each.
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -160,6 +161,100 @@ TEST_F(RecordFile, AnIdZeroRecordEndsTheListingButIsStillFound)
     EXPECT_EQ(GetLocationValueInFile(&third), 2u);
 }
 
+// A record of 32 zero bytes is a hole a crash left (the file grew before
+// the record's bytes landed), never a record: a listing passes over holes
+// and goes on, a search never finds one, and a record with id 0 and any
+// other byte set still ends the listing. A create into a file ending in
+// holes cuts them off first, so its record is listed.
+TEST_F(RecordFile, HolesArePassedOverAndNeverFound)
+{
+    const std::string hole(32, '\0');
+    const std::string one = Record(1, "Zog", "Vega", 300), two = Record(2, "Mog", "Rigel", 12);
+    const std::string ten = Record(10, "Tog", "Sirius", 1), twelve = Record(12, "Lug", "Deneb", 8);
+    const std::string nil = Record(0, "Nil", "Void", 0);
+    const std::string zog = Listed(1, "Zog", "Vega", 300), mog = Listed(2, "Mog", "Rigel", 12);
+    const std::string tog = Listed(10, "Tog", "Sirius", 1), lug = Listed(12, "Lug", "Deneb", 8);
+    const struct {
+        const char *what;
+        std::string data;
+        std::string listed;
+        int searched;       // the id looked for
+        unsigned location;  // what GetLocationValueInFile gives for it
+        bool found;
+    } cases[] = {
+        {"holes inside", one + two + ten + hole + twelve, zog + mog + tog + lug, 12, 4, true},
+        {"holes first", hole + hole + one, zog, 1, 2, true},
+        {"holes at the end", one + two + hole, zog + mog, 0, 2, false},
+        {"only holes", hole + hole, "", 0, 1, false},
+        {"a hole, then id 0 with a name", one + hole + nil + twelve, zog, 0, 2, true},
+        {"id 0 with a name, then a hole", nil + hole + one, "", 1, 2, true},
+    };
+    for (const auto &c : cases) {
+        SetData(c.data);
+        printed_.clear();
+        PrintAllAlienData();
+        EXPECT_EQ(printed_, c.listed) << c.what;
+        const alien searched = Alien(c.searched, "", "", 0);
+        bool found = false;
+        EXPECT_EQ(GetLocationValueInFile(&searched, nullptr, &found), c.location) << c.what;
+        EXPECT_EQ(found, c.found) << c.what;
+        EXPECT_EQ(ValueExistsInFile(&searched), c.found ? 1 : 0) << c.what;
+    }
+
+    // The file of the report: records 1 and 2, then a hole. The create cuts
+    // the hole off and is listed after them.
+    SetData(one + two + hole);
+    alien eight = Alien(8, "Ho", "Mira", 5);
+    testing::internal::CaptureStderr();
+    CreateData(&eight);
+    TheRegister().Sync();
+    printed_.clear();
+    PrintAllAlienData();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(printed_, zog + mog + Listed(8, "Ho", "Mira", 5));
+    EXPECT_EQ(data(), one + two + Record(eight));
+}
+
+// A create appends after the last record that is no hole: a torn tail and
+// a run of holes at the end are cut off first; holes inside stay, passed
+// over. With id 0 and a name in front, the record is stored where no
+// listing reaches it, which at a terminal is said.
+TEST_F(RecordFile, ACreateIsAppendedAfterTheLastRecord)
+{
+    const std::string hole(32, '\0');
+    const std::string one = Record(1, "Zog", "Vega", 300), two = Record(2, "Mog", "Rigel", 12);
+    const std::string nil = Record(0, "Nil", "Void", 0);
+    const std::string nine = Record(9, "Tog", "Sirius", 1);
+    const std::string unlisted = "alienbase: ID 9 is stored behind a record with ID 0, where print stops; it will "
+                                 "not be listed\n";
+    const struct {
+        const char *what;
+        std::string before;
+        bool interactive;
+        std::string after;
+        std::string errors;
+    } cases[] = {
+        {"a torn tail", one + two + Record(3, "Cy", "Ab", 4).substr(0, 7), false, one + two + nine, ""},
+        {"holes and a torn tail", one + hole + hole + std::string(5, '\x01'), false, one + nine, ""},
+        {"a hole inside", one + hole + two, false, one + hole + two + nine, ""},
+        {"id 0 with a name, piped", one + nil + two, false, one + nil + two + nine, ""},
+        {"id 0 with a name, at a terminal", one + nil + two, true, one + nil + two + nine, unlisted},
+        {"id 0 with a name, then holes, at a terminal", nil + hole, true, nil + nine, unlisted},
+        {"holes in front, at a terminal", hole + one, true, hole + one + nine, ""},
+    };
+    for (const auto &c : cases) {
+        SetData(c.before);
+        console::SetInteractive(c.interactive);
+        alien a = Alien(9, "Tog", "Sirius", 1);
+        testing::internal::CaptureStderr();
+        CreateData(&a);
+        TheRegister().Sync();
+        console::SetInteractive(false);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.errors) << c.what;
+        EXPECT_EQ(data(), c.after) << c.what;
+    }
+}
+
 TEST_F(RecordFile, ListingManyRecordsKeepsFileOrder)
 {
     // More records than one read block holds.
@@ -229,7 +324,7 @@ TEST_F(RecordFile, TheIndexLimitRefusesInsteadOfWrapping)
         bool create; // else an update to "Zug Deneb 301"
         int id;
         std::string after;
-        std::string errors;
+        std::string errors; // the register full is a store failed: status 1
     } cases[] = {
         {"create into the last index", two, true, 3, two + Record(3, "Tog", "Sirius", 7), ""},
         {"create with no index left", two + Record(3, "C", "S", 3), true, 4, two + Record(3, "C", "S", 3), full_line},
@@ -243,13 +338,63 @@ TEST_F(RecordFile, TheIndexLimitRefusesInsteadOfWrapping)
         alien a = c.create ? Alien(c.id, "Tog", "Sirius", 7) : Alien(c.id, "", "", 0);
         console::UseInputText("Zug Deneb 301");
         testing::internal::CaptureStderr();
+        const std::uint64_t failed_before = StoreFailures();
         if (c.create)
             CreateData(&a);
         else
             UpdateData(&a);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.errors) << c.what;
         EXPECT_EQ(data(), c.after) << c.what;
+        EXPECT_EQ(StoreFailures() - failed_before, c.errors.empty() ? 0u : 1u) << c.what;
     }
+    console::UseInput(0);
+}
+
+// The shell's exit status: 1 when a create or update the input asked for
+// was not stored for a reason of the system (the lock not had in time, a
+// file that cannot be opened), 0 for the input's own refusals and for a
+// listing that failed.
+TEST_F(RecordFile, TheStatusIsOneWhenAStoreFailedForTheSystem)
+{
+    const KeptSettings kept;
+    Settings().lock_wait_ms = 50;
+    const std::string stored = Record(5, "Zog", "Vega", 300);
+    const struct {
+        const char *what;
+        const char *input;
+        bool locked;    // another process holds the lock throughout
+        bool directory; // the register's name is a directory
+        int status;
+    } cases[] = {
+        {"a create", "create 6 A B 1\nexit\n", false, false, 0},
+        {"a create of a stored id", "create 5 A B 1\nexit\n", false, false, 0},
+        {"a create of id 0", "create 0 A B 1\nexit\n", false, false, 0},
+        {"an update of an id not stored", "update 7\nexit\n", false, false, 0},
+        {"answers that are no numbers", "create x 6 A B y 1\nexit\n", false, false, 0},
+        {"input that ends in a create", "create 6 A", false, false, 0},
+        {"a create, the lock not had", "create 6 A B 1\nexit\n", true, false, 1},
+        {"an update, the lock not had", "update 5 A B 1\nexit\n", true, false, 1},
+        {"a listing, the lock not had", "print\nexit\n", true, false, 0},
+        {"a create into a directory", "create 6 A B 1\nexit\n", false, true, 1},
+        {"a listing of a directory", "print\nexit\n", false, true, 0},
+    };
+    for (const auto &c : cases) {
+        ::rmdir(data_file_name);
+        ::unlink(data_file_name);
+        if (c.directory)
+            ASSERT_EQ(::mkdir(data_file_name, 0755), 0);
+        else
+            SetData(stored);
+        TheRegister().Forget();
+        register_bytes::HeldLock lock(dir_.file(data_file_name), LOCK_EX);
+        if (!c.locked)
+            lock.Release();
+        console::UseInputText(c.input);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(RunShell(), c.status) << c.what;
+        testing::internal::GetCapturedStderr();
+    }
+    ::rmdir(data_file_name);
     console::UseInput(0);
 }
 

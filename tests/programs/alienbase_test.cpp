@@ -23,11 +23,11 @@ using testing_support::WriteFile;
 
 class Alienbase : public ::testing::Test {
 protected:
-    RunResult Run(const std::string &input)
+    RunResult Run(const std::string &input, int status = 0)
     {
         RunResult result = RunProgram(ALIENBASE_PATH, dir_.path(), input);
         EXPECT_FALSE(result.timed_out);
-        EXPECT_EQ(result.exit_status, 0);
+        EXPECT_EQ(result.exit_status, status);
         return result;
     }
     std::string data() const { return ReadFile(dir_.file(data_file_name)); }
@@ -159,7 +159,8 @@ TEST_F(Alienbase, EndOfInputEndsTheProgramWithoutWritingAHalfRecord)
 TEST_F(Alienbase, AnUnusableDataFileIsReportedOnStandardErrorOnly)
 {
     ASSERT_EQ(::mkdir(dir_.file(data_file_name).c_str(), 0755), 0);
-    const RunResult result = Run("print create 5 Zog Vega 300 update 5 exit");
+    // The create and the update were not made, for a reason of the system: status 1.
+    const RunResult result = Run("print create 5 Zog Vega 300 update 5 exit", 1);
     EXPECT_EQ(result.out, prompt + prompt + ask_all + prompt + "Enter ID: " + prompt);
     // One whole line, the reason included, for each file operation that
     // failed: the listing, the create's search, the update's search.
