@@ -16,8 +16,8 @@ constexpr const char *usage =
     "Command words are read from standard input: print lists the register,\n"
     "create stores an alien, update rewrites one, exit ends.\n"
     "With --check, reads starship.dat without changing it and reports its\n"
-    "records, a torn tail, an id 0, ids stored twice and text fields without\n"
-    "their zero; the status is 0 when healthy, 1 when something was found,\n"
+    "records, a torn tail, holes, an id 0, ids stored twice and text fields\n"
+    "without their zero; the status is 0 when healthy, 1 when something was found,\n"
     "2 when it cannot be read.\n";
 
 // alienbase --check, which takes nothing after it.
