@@ -54,6 +54,15 @@ std::string Records(const std::vector<int> &ids)
     return bytes;
 }
 
+// Ids 1 to n.
+std::vector<int> IdsUpTo(int n)
+{
+    std::vector<int> ids(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        ids[static_cast<std::size_t>(i)] = i + 1;
+    return ids;
+}
+
 struct FileState {
     bool exists = false;
     ino_t inode = 0;
@@ -378,9 +387,7 @@ TEST_F(Check, HoldsTheLockForOneBlockAtATime)
 {
     if (testing_support::UnderEmulator())
         GTEST_SKIP() << "strace would trace the emulator, not the program";
-    std::vector<int> ids(10000);
-    for (int i = 0; i < 10000; ++i)
-        ids[static_cast<std::size_t>(i)] = i + 1;
+    const std::vector<int> ids = IdsUpTo(10000);
     WriteFile(path(), Records(ids));
     const std::string trace = dir_.file(".trace");
     testing_support::StartOptions options;
@@ -601,9 +608,7 @@ TEST(CheckParts, ShowsHowFarItHasComeAtATerminal)
 {
     TempDir dir;
     const testing_support::InDirectory in_dir(dir.path());
-    std::vector<int> ids(10000);
-    for (int i = 0; i < 10000; ++i)
-        ids[static_cast<std::size_t>(i)] = i + 1;
+    const std::vector<int> ids = IdsUpTo(10000);
     WriteFile(data_file_name, Records(ids));
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(master, 0);
@@ -652,9 +657,7 @@ TEST(CheckParts, AFileReplacedBetweenBlocksIsSaidAndNotReported)
 {
     TempDir dir;
     const testing_support::InDirectory in_dir(dir.path());
-    std::vector<int> ids(10000);
-    for (int i = 0; i < 10000; ++i)
-        ids[static_cast<std::size_t>(i)] = i + 1;
+    const std::vector<int> ids = IdsUpTo(10000);
     WriteFile(data_file_name, Records(ids));
     WriteFile("other.dat", Records(ids));
     replace_with = "other.dat";
