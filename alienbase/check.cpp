@@ -43,8 +43,6 @@ namespace {
 
 // ---- The findings --------------------------------------------------------
 
-// Records read under one hold of the lock: 128 KiB.
-constexpr std::size_t block_records = 4096;
 // At most this many ids stored more than once, and text fields without
 // their zero, are named; the rest are counted.
 constexpr std::size_t named_at_most = 10;
