@@ -236,7 +236,7 @@ private:
 // What one pass over the file reads, and how far it goes.
 struct Pass {
     std::uint32_t part = 0;
-    std::uint32_t parts = 1; // 0 while the number of parts is not known
+    std::uint32_t parts = 1; // 1: every id is of the pass's part
     bool first = true;       // the pass that notes every finding but repeats
     std::uint64_t most_pairs = UINT64_MAX; // pairs kept; past them, only counted
 };
@@ -296,7 +296,7 @@ void LookAtBlock(const unsigned char *block, std::size_t n, std::uint64_t index,
 // (the name was given to a new file meanwhile) ends the check. *too_many is
 // set when the part held more ids than the pass keeps.
 Failure ReadPass(Register &reg, Extent &extent, const Pass &pass, Findings &f, std::vector<std::uint64_t> &pairs,
-                 bool *too_many, Progress &progress, std::uint32_t passes_done)
+                 bool *too_many, Progress &progress)
 {
     std::uint64_t index = 0;
     for (;;) {
@@ -337,7 +337,7 @@ Failure ReadPass(Register &reg, Extent &extent, const Pass &pass, Findings &f, s
             const std::uint64_t percent = extent.last == 0 ? 100 : index * record_size * 100 / extent.last;
             std::string text = "reading: " + std::to_string(percent) + "%";
             if (pass.parts > 1)
-                text += ", part " + std::to_string(passes_done + 1) + " of " + std::to_string(pass.parts);
+                text += ", part " + std::to_string(pass.part + 1) + " of " + std::to_string(pass.parts);
             return text;
         });
         if (end) {
@@ -361,7 +361,7 @@ Failure ReadFindings(Register &reg, Findings &f, Progress &progress)
         Pass pass;
         pass.most_pairs = pairs_per_pass;
         bool too_many = false;
-        if (const Failure failed = ReadPass(reg, extent, pass, f, pairs, &too_many, progress, 0);
+        if (const Failure failed = ReadPass(reg, extent, pass, f, pairs, &too_many, progress);
             failed.what != nullptr || failed.reported)
             return failed;
         if (!too_many) {
@@ -378,7 +378,7 @@ Failure ReadFindings(Register &reg, Findings &f, Progress &progress)
             for (pass.part = 0; pass.part < pass.parts; ++pass.part) {
                 pairs.clear();
                 Findings unused;
-                if (const Failure failed = ReadPass(reg, extent, pass, unused, pairs, &too_many, progress, pass.part);
+                if (const Failure failed = ReadPass(reg, extent, pass, unused, pairs, &too_many, progress);
                     failed.what != nullptr || failed.reported)
                     return failed;
                 FindRepeats(f, pairs, spare);

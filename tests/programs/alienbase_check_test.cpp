@@ -155,7 +155,8 @@ TEST_F(Check, ReportsWhatTheRegisterHolds)
         {"holes at the end, where the file grew before its data landed", Records({1, 2}) + hole + hole,
          "records: 4\nholes: 2, the first at byte 64 (records of 32 zero bytes, as a crash leaves)\nproblems found\n",
          1},
-        {"holes beside an id 0, which alone hides what follows", Records({5}) + hole + Records({0}) + hole + Records({7}),
+        {"holes beside an id 0, which alone hides what follows",
+         Records({5}) + hole + Records({0}) + hole + Records({7}),
          "records: 5\nholes: 2, the first at byte 32 (records of 32 zero bytes, as a crash leaves)\n"
          "first id 0: record 2 at byte 64, hiding 1 later record from print\nproblems found\n",
          1},

@@ -93,7 +93,8 @@ struct Scenario {
 // The records listed in a piece of alienbase's output.
 std::vector<Listed> ListedIn(const std::string &text)
 {
-    static const std::regex record("ID : (-?[0-9]+)\nName : ([^\n]*)\nStar Name : ([^\n]*)\nAlien age : (-?[0-9]+)\n\n");
+    static const std::regex record(
+        "ID : (-?[0-9]+)\nName : ([^\n]*)\nStar Name : ([^\n]*)\nAlien age : (-?[0-9]+)\n\n");
     std::vector<Listed> records;
     for (auto it = std::sregex_iterator(text.begin(), text.end(), record); it != std::sregex_iterator(); ++it)
         records.push_back({(*it)[1], (*it)[2], (*it)[3], (*it)[4]});
@@ -473,8 +474,8 @@ void CrashCheck::Check(const Scenario &s)
     const auto change = [&](std::uint64_t at, const std::string &bytes) {
         for (std::size_t done = 0; done < bytes.size();) {
             const std::uint64_t here = at + done;
-            const std::size_t piece =
-                std::min<std::size_t>(bytes.size() - done, register_bytes::record_size - here % register_bytes::record_size);
+            constexpr std::size_t record = register_bytes::record_size;
+            const std::size_t piece = std::min<std::size_t>(bytes.size() - done, record - here % record);
             Change c;
             c.at = here;
             c.bytes = bytes.substr(done, piece);
