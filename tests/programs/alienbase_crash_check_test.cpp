@@ -339,18 +339,24 @@ Afterwards RunOn(const std::string &alienbase, const State &state)
     return seen;
 }
 
+// A promise broken: its kind, and what showed it.
+struct Break {
+    const char *kind;
+    std::string text;
+};
+
 // What a point of the session promises: the records acknowledged by then
 // (the first `acknowledged` commands) and the initial records.
-std::vector<std::string> Broken(const Scenario &s, std::size_t acknowledged, const Afterwards &seen)
+std::vector<Break> Broken(const Scenario &s, std::size_t acknowledged, const Afterwards &seen)
 {
-    std::vector<std::string> broken;
+    std::vector<Break> broken;
     std::set<Listed> written(s.stored.begin(), s.stored.end());
     for (const Command &c : s.commands)
         written.insert(c.AsRecord());
     const std::set<Listed> listed(seen.before.begin(), seen.before.end());
     for (const Listed &r : seen.before)
         if (written.count(r) == 0)
-            broken.push_back("lists " + r.Text() + ", which nobody wrote");
+            broken.push_back({"lists a record nobody wrote", "lists " + r.Text() + ", which nobody wrote"});
     // Each id's record as the acknowledged commands leave it, and which
     // versions of it may show (an update not yet acknowledged may have
     // landed).
@@ -365,14 +371,15 @@ std::vector<std::string> Broken(const Scenario &s, std::size_t acknowledged, con
             if (s.commands[i].update && std::to_string(s.commands[i].id) == id)
                 shown = listed.count(s.commands[i].AsRecord()) > 0;
         if (!shown)
-            broken.push_back("does not list " + record.Text() + ", acknowledged");
+            broken.push_back(
+                {"does not list an acknowledged record", "does not list " + record.Text() + ", acknowledged"});
     }
     const Listed next = AsListed(next_id, "Next", "Star", 1);
     if (std::find(seen.after.begin(), seen.after.end(), next) == seen.after.end())
-        broken.push_back("does not list the next create " + next.Text());
+        broken.push_back({"does not list the next create", "does not list the next create " + next.Text()});
     for (const Listed &r : seen.before)
         if (std::find(seen.after.begin(), seen.after.end(), r) == seen.after.end())
-            broken.push_back("loses " + r.Text() + " after the next create");
+            broken.push_back({"loses a record in the next create", "loses " + r.Text() + " after the next create"});
     return broken;
 }
 
@@ -446,6 +453,7 @@ void CrashCheck::Check(const Scenario &s)
     std::map<State, Afterwards> seen; // each state run once
     int points = 0;
     std::size_t losses = 0, failures = 0;
+    std::map<std::string, std::size_t> kinds; // of broken promise: how many power losses each
 
     // A power loss now: every state it may leave, with the commands whose
     // acknowledgement is on standard output.
@@ -456,11 +464,16 @@ void CrashCheck::Check(const Scenario &s)
             if (found == seen.end())
                 found = seen.emplace(state, RunOn(ALIENBASE_PATH, state)).first;
             ++losses;
-            const std::vector<std::string> broken = Broken(s, acknowledged, found->second);
+            const std::vector<Break> broken = Broken(s, acknowledged, found->second);
+            std::set<std::string> these;
+            for (const Break &b : broken)
+                these.insert(b.kind);
+            for (const std::string &kind : these)
+                ++kinds[kind];
             if (!broken.empty() && failures++ < 3) {
                 std::string what;
                 for (std::size_t i = 0; i < broken.size() && i < 5; ++i)
-                    what += "\n  " + broken[i];
+                    what += "\n  " + broken[i].text;
                 if (broken.size() > 5)
                     what += "\n  and " + std::to_string(broken.size() - 5) + " more";
                 ADD_FAILURE() << s.what << ": a power loss " << when << " (" << acknowledged
@@ -597,8 +610,11 @@ void CrashCheck::Check(const Scenario &s)
     // And after the end: the session is over, every command done.
     power_loss(s.commands.size(), "after the program ended");
     EXPECT_GT(points, 1) << s.what << ": no write to standard output was traced";
+    std::string tally;
+    for (const auto &[kind, n] : kinds)
+        tally += "\n  " + std::to_string(n) + " where alienbase " + kind;
     EXPECT_EQ(failures, 0u) << s.what << ": " << failures << " of " << losses << " power losses (" << seen.size()
-                            << " states of the file, at " << points << " points) break the promise";
+                            << " states of the file, at " << points << " points) break the promise:" << tally;
 }
 
 Command Create(int id, const char *name = "Zog", const char *star_name = "Vega", int age = 30)
