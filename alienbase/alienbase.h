@@ -119,10 +119,11 @@ void UpdateData(alien *aln);
 
 // Reads the data file, without creating, changing or holding it for longer
 // than one block of records at a time, and reports on standard output what
-// it holds: its whole records, a torn tail, the first record with id 0, ids
-// stored more than once and text fields without their zero. The exit
-// status: 0 for a healthy register, 1 when something was found, 2 when the
-// file cannot be read (the line is on standard error).
+// it holds: its whole records, a torn tail, holes (records of 32 zero
+// bytes), the first other record with id 0, ids stored more than once and
+// text fields without their zero. The exit status: 0 for a healthy
+// register, 1 when something was found, 2 when the file cannot be read or
+// the report cannot be written (the line is on standard error).
 int CheckRegister();
 
 #endif

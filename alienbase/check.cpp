@@ -1,26 +1,35 @@
 // alienbase --check: what the register holds, told without changing it.
 //
-// The file is read through the register (never created) in blocks of whole
-// records, each block a command of its own under a shared lock that is let
-// go before the block is looked at: a create or an update of another process waits at most one
-// block's read, and never sees the check hold the file while it sorts or
-// prints. A register written meanwhile is reported as each block stood when
-// it was read; within a block no record is half written, since writers hold
-// the exclusive lock.
+// The file is opened read-only and only when it is a regular file (the
+// register's Take without create), and read in blocks of whole records, each
+// block a command of its own under a shared lock: a create or an update of
+// another process waits at most one block's read and the look at it, and
+// never sees the check hold the file while it sorts or prints. Nothing is
+// read past the size the file had when the check first locked it (a file of
+// /proc shows 0 and reads on). A register written meanwhile is reported as
+// each block stood when it was read; within a block no record is half
+// written, since writers hold the exclusive lock.
+//
+// A hole, a record of 32 zero bytes (what a crash leaves where the file grew
+// before its data landed), is counted and is no id: a block of zeros is
+// passed over at the cost of one test a word.
 //
 // Ids are checked for repeats by sorting (id, index) pairs by id, a radix
-// sort that keeps each id's records in file order. So that a large register
-// needs no more memory than a bound (128 MiB), the ids are split by a hash
-// into as many parts as the bound requires, and the file is read once per
-// part: a register of up to 8,388,608 records is read once, one of
-// 16,000,000 twice. The records of one id all fall in one part, so ids that
-// fill most of the file (a file of one byte repeated) take more.
+// sort that keeps each id's records in file order, in time linear in the
+// ids. So that memory stays within a bound (check_pairs_per_pass ids, 16
+// bytes each: 512 MiB), a register of more ids is read again once for each
+// part of them that a hash cuts, each part sorted alone; the records of one
+// id all fall in one part, so ids that fill most of the file (a file of one
+// byte repeated) take more. Within the bound the file is read once.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string>
 #include <vector>
@@ -34,8 +43,6 @@ namespace {
 
 // ---- The findings --------------------------------------------------------
 
-// Records read under one hold of the lock: 128 KiB.
-constexpr std::size_t block_records = 4096;
 // At most this many ids stored more than once, and text fields without
 // their zero, are named; the rest are counted.
 constexpr std::size_t named_at_most = 10;
@@ -57,8 +64,12 @@ struct UnterminatedField {
 struct Findings {
     std::uint64_t records = 0;
     std::uint64_t tail = 0;
+    std::uint64_t holes = 0;
+    std::uint64_t first_hole = 0;
     bool zero_found = false;
     std::uint64_t first_zero = 0;
+    std::uint64_t holes_before_zero = 0; // the holes before the first id 0
+    std::uint64_t ids = 0;               // records that are neither holes nor id 0
     std::uint64_t repeated_ids = 0;
     std::vector<Repeat> repeats; // the first ones in file order
     std::uint64_t unterminated = 0;
@@ -71,6 +82,18 @@ std::uint32_t PartOf(int id, std::uint32_t parts)
 {
     const std::uint32_t hash = static_cast<std::uint32_t>(id) * 2654435761u;
     return static_cast<std::uint32_t>((std::uint64_t{hash} * parts) >> 32);
+}
+
+// Whether the `words` 8-byte words at `at` are all zero: one test a word.
+bool AllZero(const unsigned char *at, std::size_t words)
+{
+    std::uint64_t any = 0;
+    for (std::size_t i = 0; i < words; ++i) {
+        std::uint64_t word;
+        std::memcpy(&word, at + 8 * i, sizeof word);
+        any |= word;
+    }
+    return any == 0;
 }
 
 // Whether the 8 bytes at `at` hold a zero byte, tested a word at a time.
@@ -173,58 +196,152 @@ struct Failure {
     bool reported = false;
 };
 
-// One pass over the file: the whole records and the tail, and the pairs of
-// the ids of `part`. The first pass notes the rest of the findings too.
-// *file is the file the first block of the check was read from: a block read
-// from another (the name was given to a new file meanwhile) ends the check.
-Failure ReadPass(Register &reg, struct stat *file, std::uint32_t part, std::uint32_t parts, Findings &f,
-                 std::vector<std::uint64_t> &pairs)
+// How far the check has come, shown on standard error at a terminal once it
+// has taken check_progress_ms, on one line written over in place and
+// cleared at the end.
+class Progress {
+public:
+    Progress() : at_terminal_(::isatty(2) != 0), started_(Clock::now()) {}
+    ~Progress() { Clear(); }
+    Progress(const Progress &) = delete;
+    Progress &operator=(const Progress &) = delete;
+
+    // `text` ("reading: 45%"), shown when it is time to.
+    void Show(const std::function<std::string()> &text)
+    {
+        if (!at_terminal_)
+            return;
+        const Clock::time_point now = Clock::now();
+        if (now - started_ < std::chrono::milliseconds(Settings().check_progress_ms) || now < next_)
+            return;
+        next_ = now + std::chrono::milliseconds(200);
+        shown_ = true;
+        console::WriteToDescriptor(2, "\r" + console::ProgramName() + ": " + data_file_name + ": " + text() + "\x1b[K");
+    }
+    void Clear()
+    {
+        if (shown_)
+            console::WriteToDescriptor(2, "\r\x1b[K");
+        shown_ = false;
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    bool at_terminal_;
+    bool shown_ = false;
+    Clock::time_point started_;
+    Clock::time_point next_{};
+};
+
+// What one pass over the file reads, and how far it goes.
+struct Pass {
+    std::uint32_t part = 0;
+    std::uint32_t parts = 1; // 1: every id is of the pass's part
+    bool first = true;       // the pass that notes every finding but repeats
+    std::uint64_t most_pairs = UINT64_MAX; // pairs kept; past them, only counted
+};
+
+// The size the file had when the check first locked it, past which nothing
+// is read.
+struct Extent {
+    struct stat file {}; // the file of the first block
+    std::uint64_t last = 0;
+    bool known = false;
+};
+
+// Notes the findings of a block's records, at record indexes from index.
+void LookAtBlock(const unsigned char *block, std::size_t n, std::uint64_t index, const Pass &pass, Findings &f,
+                 std::vector<std::uint64_t> &pairs, bool *too_many)
 {
-    static unsigned char block[block_records * record_size];
-    const bool first_pass = part == 0;
+    constexpr std::size_t record_words = record_size / 8;
+    if (AllZero(block, n * record_words)) {
+        if (pass.first && n > 0) {
+            if (f.holes == 0)
+                f.first_hole = index;
+            f.holes += n;
+        }
+        return;
+    }
+    for (std::size_t i = 0; i < n; ++i, ++index) {
+        const unsigned char *record = block + i * record_size;
+        const int id = LittleEndianInt(record);
+        if (id != 0 && (pass.parts <= 1 || PartOf(id, pass.parts) == pass.part)) {
+            if (pairs.size() < pass.most_pairs)
+                pairs.push_back(Pair(id, index));
+            else
+                *too_many = true;
+        }
+        if (!pass.first)
+            continue;
+        if (id != 0) {
+            ++f.ids;
+        } else if (AllZero(record, record_words)) {
+            if (f.holes++ == 0)
+                f.first_hole = index;
+            continue;
+        } else if (!f.zero_found) {
+            f.zero_found = true;
+            f.first_zero = index;
+            f.holes_before_zero = f.holes;
+        }
+        if (!NameEnds(record))
+            NoteField(f, index, "name");
+        if (!StarNameEnds(record))
+            NoteField(f, index, "star name");
+    }
+}
+
+// One pass over the file: the whole records and the tail, and the pairs of
+// the ids of the pass's part. A block read from another file than the first
+// (the name was given to a new file meanwhile) ends the check. *too_many is
+// set when the part held more ids than the pass keeps.
+Failure ReadPass(Register &reg, Extent &extent, const Pass &pass, Findings &f, std::vector<std::uint64_t> &pairs,
+                 bool *too_many, Progress &progress)
+{
     std::uint64_t index = 0;
     for (;;) {
         if (!reg.Take(Hold::shared, "nothing was checked", false))
             return {nullptr, 0, true};
-        std::size_t n = 0, offered = 0;
+        if (!extent.known) {
+            extent.file = reg.Locked();
+            extent.last = static_cast<std::uint64_t>(std::max<off_t>(0, extent.file.st_size));
+            extent.known = true;
+        }
+        const struct stat locked = reg.Locked();
+        if (locked.st_dev != extent.file.st_dev || locked.st_ino != extent.file.st_ino) {
+            reg.EndCommand();
+            return {"the file was replaced while it was checked; nothing was checked"};
+        }
+        std::size_t n = 0;
+        bool past = false;
         const bool ok = reg.List(
             [&](const unsigned char *records, std::size_t count) {
-                offered = count;
-                n = std::min(count, block_records);
-                std::memcpy(block, records, n * record_size);
+                n = count;
+                if (index + n > std::uint64_t{1} << 32) {
+                    past = true; // past every index a register can have
+                    return false;
+                }
+                LookAtBlock(records, n, index, pass, f, pairs, too_many);
                 return false;
             },
-            index);
+            index, extent.last);
         std::uint64_t bytes = 0;
-        const bool end = reg.EndMet(&bytes) && n == offered;
-        const struct stat locked = reg.Locked();
+        const bool end = reg.EndMet(&bytes);
         reg.EndCommand();
         if (!ok)
             return {nullptr, 0, true};
-        if (file->st_ino == 0 && file->st_dev == 0)
-            *file = locked;
-        else if (locked.st_dev != file->st_dev || locked.st_ino != file->st_ino)
-            return {"the file was replaced while it was checked; nothing was checked"};
-        if (index + n > std::uint64_t{1} << 32)
-            return {"check", EFBIG}; // past every index a register can have
-        for (std::size_t i = 0; i < n; ++i, ++index) {
-            const unsigned char *record = block + i * record_size;
-            const int id = LittleEndianInt(record);
-            if (id != 0 && PartOf(id, parts) == part)
-                pairs.push_back(Pair(id, index));
-            if (!first_pass)
-                continue;
-            if (id == 0 && !f.zero_found) {
-                f.zero_found = true;
-                f.first_zero = index;
-            }
-            if (!NameEnds(record))
-                NoteField(f, index, "name");
-            if (!StarNameEnds(record))
-                NoteField(f, index, "star name");
-        }
+        if (past)
+            return {"check", EFBIG};
+        index += n;
+        progress.Show([&] {
+            const std::uint64_t percent = extent.last == 0 ? 100 : index * record_size * 100 / extent.last;
+            std::string text = "reading: " + std::to_string(percent) + "%";
+            if (pass.parts > 1)
+                text += ", part " + std::to_string(pass.part + 1) + " of " + std::to_string(pass.parts);
+            return text;
+        });
         if (end) {
-            if (first_pass) {
+            if (pass.first) {
                 f.records = index;
                 f.tail = bytes - index * record_size;
             }
@@ -233,33 +350,39 @@ Failure ReadPass(Register &reg, struct stat *file, std::uint32_t part, std::uint
     }
 }
 
-Failure ReadFindings(Register &reg, Findings &f)
+Failure ReadFindings(Register &reg, Findings &f, Progress &progress)
 {
-    // The size the file shows now decides the parts; a file that grows
-    // meanwhile is read whole all the same, its parts a little fuller.
-    if (!reg.Take(Hold::shared, "nothing was checked", false))
-        return {nullptr, 0, true};
-    const std::uint64_t expected = reg.KnownRecords();
-    reg.EndCommand();
-    const std::uint64_t most_records = std::uint64_t{1} << 32;
-    // The (id, index) pairs sorted at once, and as much again for the sort.
     const std::uint64_t pairs_per_pass = std::max<std::uint64_t>(1, Settings().check_pairs_per_pass);
-    const auto parts = static_cast<std::uint32_t>(std::min<std::uint64_t>(
-        {std::max<std::uint64_t>(1, (expected + pairs_per_pass - 1) / pairs_per_pass),
-         std::max<std::uint64_t>(1, most_records / pairs_per_pass), UINT32_MAX}));
     std::vector<std::uint64_t> pairs, spare;
-    struct stat file {};
+    Extent extent;
     try {
-        const auto room = static_cast<std::size_t>(
-            std::min(expected / parts + expected / parts / 16 + 1, pairs_per_pass + pairs_per_pass / 16));
-        pairs.reserve(room);
-        spare.reserve(room);
-        for (std::uint32_t part = 0; part < parts; ++part) {
-            pairs.clear();
-            if (const Failure failed = ReadPass(reg, &file, part, parts, f, pairs);
-                failed.what != nullptr || failed.reported)
-                return failed;
+        // The first pass keeps every pair up to the bound, and counts the
+        // ids past it.
+        Pass pass;
+        pass.most_pairs = pairs_per_pass;
+        bool too_many = false;
+        if (const Failure failed = ReadPass(reg, extent, pass, f, pairs, &too_many, progress);
+            failed.what != nullptr || failed.reported)
+            return failed;
+        if (!too_many) {
+            progress.Show([] { return std::string("sorting the ids"); });
             FindRepeats(f, pairs, spare);
+        } else {
+            // Parts of the ids as the file showed them; a file that grows
+            // meanwhile makes its parts a little fuller.
+            pass.first = false;
+            pass.most_pairs = UINT64_MAX;
+            pass.parts = static_cast<std::uint32_t>(
+                std::min<std::uint64_t>((f.ids + pairs_per_pass - 1) / pairs_per_pass, UINT32_MAX));
+            pairs = std::vector<std::uint64_t>();
+            for (pass.part = 0; pass.part < pass.parts; ++pass.part) {
+                pairs.clear();
+                Findings unused;
+                if (const Failure failed = ReadPass(reg, extent, pass, unused, pairs, &too_many, progress);
+                    failed.what != nullptr || failed.reported)
+                    return failed;
+                FindRepeats(f, pairs, spare);
+            }
         }
     } catch (const std::bad_alloc &) {
         return {"check", ENOMEM};
@@ -285,9 +408,15 @@ std::string Report(const Findings &f, bool *found)
     if (f.tail > 0)
         text += "torn tail: " + Plural(f.tail, "byte", "bytes") + " at byte " +
                 std::to_string(f.records * record_size) + ", written over by the next create\n";
-    if (f.zero_found)
-        text += "first id 0: " + At(f.first_zero) + ", hiding " +
-                Plural(f.records - f.first_zero - 1, "later record", "later records") + " from print\n";
+    if (f.holes > 0)
+        text += "holes: " + std::to_string(f.holes) + ", the first at byte " +
+                std::to_string(f.first_hole * record_size) + " (records of 32 zero bytes, as a crash leaves)\n";
+    if (f.zero_found) {
+        // The records after it that print would show: holes are none.
+        const std::uint64_t later = f.records - f.first_zero - 1 - (f.holes - f.holes_before_zero);
+        text += "first id 0: " + At(f.first_zero) + ", hiding " + Plural(later, "later record", "later records") +
+                " from print\n";
+    }
     for (const Repeat &r : f.repeats) {
         text += "id " + std::to_string(r.id) + " stored " + std::to_string(r.times) + " times: records ";
         const std::size_t named = static_cast<std::size_t>(std::min<std::uint64_t>(r.times, places_at_most));
@@ -303,7 +432,7 @@ std::string Report(const Findings &f, bool *found)
         text += std::string(u.field) + " without terminating zero: " + At(u.index) + "\n";
     if (f.unterminated > 0)
         text += "text fields without terminating zero: " + std::to_string(f.unterminated) + "\n";
-    *found = f.tail > 0 || f.zero_found || f.repeated_ids > 0 || f.unterminated > 0;
+    *found = f.tail > 0 || f.holes > 0 || f.zero_found || f.repeated_ids > 0 || f.unterminated > 0;
     text += *found ? "problems found\n" : "healthy\n";
     return text;
 }
@@ -316,7 +445,11 @@ int CheckRegister()
     // A register of its own: the check is the program's one command.
     Register reg;
     Findings findings;
-    const Failure failed = ReadFindings(reg, findings);
+    Failure failed;
+    {
+        Progress progress;
+        failed = ReadFindings(reg, findings, progress);
+    }
     if (failed.reported)
         return 2;
     if (failed.what != nullptr) {
@@ -326,10 +459,12 @@ int CheckRegister()
             reg.ReportError(failed.what, failed.error);
         return 2;
     }
+    // Through the console, as every listing: a reader gone is no failure,
+    // and any other failure to write is said there once.
     bool found = false;
-    if (const int error = console::WriteToDescriptor(1, Report(findings, &found)); error != 0) {
-        console::ErrorLine(std::string("write error: ") + std::strerror(error));
+    console::Write(Report(findings, &found));
+    console::Flush();
+    if (console::OutputFailed())
         return 2;
-    }
     return found ? 1 : 0;
 }

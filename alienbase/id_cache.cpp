@@ -2,6 +2,7 @@
 #include "id_cache.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -18,9 +19,17 @@ IdIndex::~IdIndex()
 
 std::size_t IdIndex::Slot(int id) const
 {
-    // Fibonacci hashing: the high bits of the product spread runs of ids.
-    const std::uint32_t mixed = static_cast<std::uint32_t>(id) * 0x9e3779b1u;
-    return static_cast<std::size_t>(mixed) & (table_size_ - 1);
+    // Multiplied by 2^64 over the golden ratio (Fibonacci hashing), the high
+    // half folded into the low and multiplied again; the table takes the
+    // high bits. Every bit of the id reaches every bit of a slot number, so
+    // no pattern of ids (a run, multiples of 65,536) fills fewer slots than
+    // ids drawn at random. The low bits of a product depend on the low bits
+    // of the id alone, and would put all multiples of a power of two in one
+    // slot.
+    constexpr std::uint64_t golden = 0x9e3779b97f4a7c15u;
+    std::uint64_t mixed = std::uint64_t{static_cast<std::uint32_t>(id)} * golden;
+    mixed = (mixed ^ (mixed >> 32)) * golden;
+    return static_cast<std::size_t>(mixed >> table_shift_);
 }
 
 // Puts index for id in the table unless an earlier index holds id already.
@@ -67,6 +76,7 @@ bool IdIndex::BuildTable(std::uint64_t records)
     std::free(table_);
     table_ = fresh;
     table_size_ = size;
+    table_shift_ = 64 - std::countr_zero(size);
     for (std::uint64_t i = 0; i < count_; ++i)
         Insert(ids_[i], i);
     return true;

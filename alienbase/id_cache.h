@@ -54,6 +54,7 @@ private:
     std::uint64_t count_ = 0;
     std::uint32_t *table_ = nullptr; // 1 + index of an id, 0 for an empty slot
     std::size_t table_size_ = 0;     // a power of two, or 0 while there is no table
+    int table_shift_ = 64;           // 64 less the bits of a slot number
     std::uint64_t scanned_ = 0;      // ids scanned one by one since the table was dropped
     // The last id a lookup did not find, and the count then: while the
     // count holds, the id is still not among them.

@@ -20,9 +20,10 @@ constexpr const char *usage =
 // before them, in main.
 constexpr const char *own_options =
     "  --check     read starship.dat without changing it and report its\n"
-    "              records, a torn tail, an id 0, ids stored twice and text\n"
-    "              fields without their zero; the status is 0 when healthy,\n"
-    "              1 when something was found, 2 when it cannot be read\n";
+    "              records, a torn tail, holes, an id 0, ids stored twice\n"
+    "              and text fields without their zero; the status is 0 when\n"
+    "              healthy, 1 when something was found, 2 when it cannot be\n"
+    "              read\n";
 
 // alienbase --check, which takes nothing after it.
 int Check(int argc, char **argv)

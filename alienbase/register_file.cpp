@@ -192,6 +192,8 @@ void Register::ReportError(const char *what, int error)
 // False when it cannot be opened (reported).
 bool Register::Open(bool create)
 {
+    if (!create)
+        return OpenToRead();
     const int flags = O_RDWR | O_APPEND | O_NONBLOCK | O_CLOEXEC;
     appending_ = true;
     turnstile_ok_ = true; // until this file's file system shows otherwise
@@ -289,6 +291,41 @@ int Register::Above(int fd)
     Calls().close(fd);
     errno = error;
     return high;
+}
+
+// Opens the file read-only, for a reader that must change nothing: never
+// created, and not opened at all unless the name leads to a regular file,
+// since an open is itself an act on a FIFO (it lets a writer blocked in its
+// open go on) or a device. A name given to a FIFO between the stat and the
+// open is refused by the check after the lock.
+bool Register::OpenToRead()
+{
+    appending_ = false;
+    turnstile_ok_ = true;
+    writable_ = false;
+    write_error_ = EBADF;
+    struct stat named {};
+    if (Calls().stat(data_file_name, &named) != 0) {
+        ReportError("open", errno);
+        return false;
+    }
+    if (S_ISDIR(named.st_mode)) {
+        ReportError("open", EISDIR);
+        return false;
+    }
+    if (!S_ISREG(named.st_mode)) {
+        Report("not a regular file");
+        return false;
+    }
+    fd_ = OpenName(O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd_ >= 0)
+        fd_ = Above(fd_);
+    if (fd_ >= 0)
+        return true;
+    if (fd_ == -1)
+        ReportError("open", errno);
+    fd_ = -1;
+    return false;
 }
 
 void Register::Close()
@@ -427,15 +464,19 @@ void Register::EndCommand()
 // end: size_ is then that end, seen by this read (end_seen_), and an append
 // that follows at once needs no other look. False when
 // reading failed (reported).
-bool Register::ReadFrom(std::uint64_t first, const std::function<bool(const unsigned char *, std::size_t)> &visit)
+bool Register::ReadFrom(std::uint64_t first, const std::function<bool(const unsigned char *, std::size_t)> &visit,
+                        std::uint64_t last)
 {
     std::uint64_t offset = first * record_size;
     for (;;) {
+        // A block, or what is left of it before byte `last`.
+        const std::size_t wanted =
+            offset >= last ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(sizeof block, last - offset));
         std::size_t have = 0;
-        bool end = false;
-        while (have < sizeof block) {
+        bool end = wanted < sizeof block;
+        while (have < wanted) {
             const ssize_t got =
-                Calls().pread(fd_, block + have, sizeof block - have, static_cast<off_t>(offset + have));
+                Calls().pread(fd_, block + have, wanted - have, static_cast<off_t>(offset + have));
             if (got < 0) {
                 if (errno == EINTR)
                     continue;
@@ -445,7 +486,7 @@ bool Register::ReadFrom(std::uint64_t first, const std::function<bool(const unsi
             have += static_cast<std::size_t>(got);
             // Short of what was asked: a regular file's end (a read beside
             // one that writes without the lock may meet it mid-record).
-            if (got == 0 || have < sizeof block) {
+            if (got == 0 || have < wanted) {
                 end = true;
                 break;
             }
@@ -774,9 +815,10 @@ Written Register::Put(const alien &aln, std::uint64_t index, std::uint64_t end)
     return Written::done;
 }
 
-bool Register::List(const std::function<bool(const unsigned char *, std::size_t)> &visit, std::uint64_t first)
+bool Register::List(const std::function<bool(const unsigned char *, std::size_t)> &visit, std::uint64_t first,
+                    std::uint64_t last)
 {
-    return ReadFrom(first, visit);
+    return ReadFrom(first, visit, last);
 }
 
 Stored Register::IsStored(int id)

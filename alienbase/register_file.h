@@ -82,7 +82,8 @@ public:
     // and, at a terminal, announced after a second. False when the file
     // cannot be had; the line has been written, ending with given_up when
     // the lock was not had in time. With create false a missing file is
-    // reported, not created (a reader that must change nothing).
+    // reported, not created, and opened read-only, only when it is a regular
+    // file (a reader that must change nothing).
     bool Take(Hold kind, const char *given_up, bool create = true);
     // Whether the last Take failed because the lock was not had in time
     // (with given_up nullptr, that says nothing).
@@ -101,9 +102,11 @@ public:
     // Writes the record at `index`, wherever that is (the routine WriteInFile).
     Written WriteAt(const alien &aln, std::uint64_t index);
     // Hands the file's whole records, from index `first`, a block at a time
-    // (the bytes and their count), to visit until it returns false. False
-    // when reading failed (reported).
-    bool List(const std::function<bool(const unsigned char *, std::size_t)> &visit, std::uint64_t first = 0);
+    // (the bytes and their count), to visit until it returns false. Nothing
+    // at or past byte `last` is read: the end then met is `last`. False when
+    // reading failed (reported).
+    bool List(const std::function<bool(const unsigned char *, std::size_t)> &visit, std::uint64_t first = 0,
+              std::uint64_t last = UINT64_MAX);
     // The file's size in bytes, a trailing piece included, when a read of
     // this command met its end; false when none did.
     bool EndMet(std::uint64_t *bytes) const
@@ -167,6 +170,7 @@ private:
     int OpenName(int flags);
     int Above(int fd);
     bool CutTail();
+    bool OpenToRead();
     void Close();
     void Unlock();
     int Check(int *error);
@@ -178,7 +182,8 @@ private:
     bool ScanFor(int id, Slot *slot);
     enum class Indexed { done, not_indexed, read_failed };
     Indexed ReadIntoIndex();
-    bool ReadFrom(std::uint64_t first, const std::function<bool(const unsigned char *, std::size_t)> &visit);
+    bool ReadFrom(std::uint64_t first, const std::function<bool(const unsigned char *, std::size_t)> &visit,
+                  std::uint64_t last = UINT64_MAX);
     bool PresentEnd(std::uint64_t *end);
     enum class Looked { unchanged, changed, not_writable, failed };
     Looked LookBeforeWrite(int id, std::uint64_t *end, Slot *again);

@@ -53,9 +53,13 @@ struct RegisterSettings {
     // Registers of more records are searched by reading them, without an id
     // index, so that its memory (12 to 24 bytes a record) stays below 800 MiB.
     std::uint64_t most_indexed_records = std::uint64_t{1} << 25;
-    // How many ids one read of the file by --check sorts: 2^23, 64 MiB of
-    // pairs (a larger register is read once for each part of its ids).
-    std::uint64_t check_pairs_per_pass = std::uint64_t{1} << 23;
+    // How many ids --check sorts at once: 2^25, 256 MiB of (id, index) pairs
+    // and as much again for the sort. A register of more ids (holes and id 0
+    // are none) is read once more for each part of its ids.
+    std::uint64_t check_pairs_per_pass = std::uint64_t{1} << 25;
+    // A check at a terminal shows how far it has come once it has taken
+    // this long.
+    int check_progress_ms = 2000;
 };
 
 // The settings in force; a test changes them, the program never does.

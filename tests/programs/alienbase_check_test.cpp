@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 
 #include "alien_records.h"
 #include "alienbase.h"
+#include "console.h"
 #include "register_settings.h"
 #include "alienbase_child.h"
 #include "run_program.h"
@@ -50,6 +52,15 @@ std::string Records(const std::vector<int> &ids)
     for (const int id : ids)
         bytes += Record(id, "Zog", "Vega", id);
     return bytes;
+}
+
+// Ids 1 to n.
+std::vector<int> IdsUpTo(int n)
+{
+    std::vector<int> ids(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        ids[static_cast<std::size_t>(i)] = i + 1;
+    return ids;
 }
 
 struct FileState {
@@ -121,6 +132,7 @@ TEST_F(Check, ReportsWhatTheRegisterHolds)
     for (int index = 0; index < 10; ++index)
         fields_expected += "name without terminating zero: record " + std::to_string(index) + " at byte " +
                            std::to_string(32 * index) + "\n";
+    const std::string hole(32, '\0');
     const struct {
         const char *what;
         std::string bytes;
@@ -137,6 +149,17 @@ TEST_F(Check, ReportsWhatTheRegisterHolds)
          "records: 5\nfirst id 0: record 1 at byte 32, hiding 3 later records from print\nproblems found\n", 1},
         {"an id 0 last", Records({5, 0}),
          "records: 2\nfirst id 0: record 1 at byte 32, hiding 0 later records from print\nproblems found\n", 1},
+        {"a hole in the middle", Records({5}) + hole + Records({6}),
+         "records: 3\nholes: 1, the first at byte 32 (records of 32 zero bytes, as a crash leaves)\nproblems found\n",
+         1},
+        {"holes at the end, where the file grew before its data landed", Records({1, 2}) + hole + hole,
+         "records: 4\nholes: 2, the first at byte 64 (records of 32 zero bytes, as a crash leaves)\nproblems found\n",
+         1},
+        {"holes beside an id 0, which alone hides what follows",
+         Records({5}) + hole + Records({0}) + hole + Records({7}),
+         "records: 5\nholes: 2, the first at byte 32 (records of 32 zero bytes, as a crash leaves)\n"
+         "first id 0: record 2 at byte 64, hiding 1 later record from print\nproblems found\n",
+         1},
         {"ids stored twice", Records({9, 5, 6, 5, 7, 5, 9}),
          "records: 7\nid 9 stored 2 times: records 0, 6\nid 5 stored 3 times: records 1, 3, 5\n"
          "ids stored more than once: 2\nproblems found\n",
@@ -261,6 +284,81 @@ TEST_F(Check, TakesNothingAfterItAndSaysAFailedReport)
     EXPECT_NE(help.out.find("\n  or:  alienbase --check\n"), std::string::npos) << help.out;
 }
 
+// A reader that closed the pipe (| head -0) stopped reading by choice: no
+// line, and the status is what the check found, as for a listing.
+TEST_F(Check, AReaderGoneIsNoFailure)
+{
+    const struct {
+        std::string bytes;
+        int status;
+    } cases[] = {{Records({1, 2}), 0}, {Records({1, 1}), 1}};
+    for (const auto &c : cases) {
+        WriteFile(path(), c.bytes);
+        int ends[2];
+        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        ::close(ends[0]);
+        testing_support::StartOptions options;
+        options.arguments = {"--check"};
+        options.out = testing_support::Stream::Descriptor(ends[1]);
+        testing_support::ProgramUnderTest run(ALIENBASE_PATH, dir_.path(), options);
+        ::close(ends[1]);
+        run.CloseInput();
+        EXPECT_EQ(run.Finish(run.started() + std::chrono::seconds(20)).status, c.status);
+        EXPECT_EQ(run.err(), "");
+    }
+}
+
+// The check only reads, and opens nothing but a regular file: a program's
+// file that runs (which cannot be opened for writing) is checked, a FIFO's
+// writer that waits for a reader goes on waiting, and a file of /proc, whose
+// size is 0 however much it reads, is read no further than that size.
+TEST_F(Check, OnlyReadsAndOnlyARegularFile)
+{
+    // A program of the host's, as the check's file, running.
+    WriteFile(path(), ReadFile("/bin/sleep"));
+    ASSERT_EQ(::chmod(path().c_str(), 0755), 0);
+    {
+        testing_support::StartOptions options;
+        options.arguments = {"10"};
+        options.built_for_target = false;
+        testing_support::ProgramUnderTest running(path(), dir_.path(), options);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(running.running());
+        const RunResult result = RunCheck();
+        EXPECT_EQ(result.exit_status, 1) << result.err; // a program is no healthy register
+        EXPECT_EQ(result.err, "");
+        EXPECT_NE(result.out.find("problems found\n"), std::string::npos) << result.out;
+    }
+    ::unlink(path().c_str());
+
+    ASSERT_EQ(::mkfifo(path().c_str(), 0644), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        const int fd = ::open(path().c_str(), O_WRONLY); // waits for a reader
+        ::_exit(fd >= 0 && ::write(fd, "x", 1) == 1 ? 0 : 3);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const RunResult fifo = RunCheck();
+    EXPECT_EQ(fifo.exit_status, 2);
+    EXPECT_EQ(fifo.err, "alienbase: starship.dat: not a regular file\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    int status = 0;
+    EXPECT_EQ(::waitpid(writer, &status, WNOHANG), 0) << "the FIFO's writer was let through";
+    // A reader of the test's lets it through now.
+    const int reader = ::open(path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    ::close(reader);
+    ::unlink(path().c_str());
+
+    ASSERT_EQ(::symlink("/proc/self/status", path().c_str()), 0);
+    const RunResult proc = RunCheck();
+    EXPECT_EQ(proc.exit_status, 0);
+    EXPECT_EQ(proc.out, "records: 0\nhealthy\n");
+    EXPECT_EQ(proc.err, "");
+}
+
 // A writer's exclusive lock is waited for, not read through.
 TEST_F(Check, WaitsForAWriter)
 {
@@ -290,9 +388,7 @@ TEST_F(Check, HoldsTheLockForOneBlockAtATime)
 {
     if (testing_support::UnderEmulator())
         GTEST_SKIP() << "strace would trace the emulator, not the program";
-    std::vector<int> ids(10000);
-    for (int i = 0; i < 10000; ++i)
-        ids[static_cast<std::size_t>(i)] = i + 1;
+    const std::vector<int> ids = IdsUpTo(10000);
     WriteFile(path(), Records(ids));
     const std::string trace = dir_.file(".trace");
     testing_support::StartOptions options;
@@ -350,8 +446,16 @@ std::string ReferenceReport(const std::string &bytes, int *status)
     std::string fields;
     std::size_t unterminated = 0;
     std::size_t first_zero = records;
+    std::vector<std::size_t> holes;
+    std::size_t hidden = 0; // records after the first id 0 that are not holes
     for (std::size_t i = 0; i < records; ++i) {
+        if (bytes.compare(32 * i, 32, std::string(32, '\0')) == 0) {
+            holes.push_back(i);
+            continue;
+        }
         const alien a = DecodeAlien(reinterpret_cast<const unsigned char *>(bytes.data()) + 32 * i);
+        if (first_zero < records)
+            ++hidden;
         if (a.id == 0 && first_zero == records)
             first_zero = i;
         if (a.id != 0)
@@ -371,9 +475,12 @@ std::string ReferenceReport(const std::string &bytes, int *status)
     if (tail > 0)
         text += "torn tail: " + Plural(tail, "byte", "bytes") + " at byte " + std::to_string(32 * records) +
                 ", written over by the next create\n";
+    if (!holes.empty())
+        text += "holes: " + std::to_string(holes.size()) + ", the first at byte " + std::to_string(32 * holes[0]) +
+                " (records of 32 zero bytes, as a crash leaves)\n";
     if (first_zero < records)
         text += "first id 0: record " + std::to_string(first_zero) + " at byte " + std::to_string(32 * first_zero) +
-                ", hiding " + Plural(records - first_zero - 1, "later record", "later records") + " from print\n";
+                ", hiding " + Plural(hidden, "later record", "later records") + " from print\n";
     for (std::size_t r = 0; r < repeated.size() && r < 10; ++r) {
         const std::vector<std::size_t> &places = where[repeated[r].second];
         text += "id " + std::to_string(repeated[r].second) + " stored " + std::to_string(places.size()) +
@@ -389,7 +496,7 @@ std::string ReferenceReport(const std::string &bytes, int *status)
     text += fields;
     if (unterminated > 0)
         text += "text fields without terminating zero: " + std::to_string(unterminated) + "\n";
-    const bool found = tail > 0 || first_zero < records || !repeated.empty() || unterminated > 0;
+    const bool found = tail > 0 || !holes.empty() || first_zero < records || !repeated.empty() || unterminated > 0;
     *status = found ? 1 : 0;
     return text + (found ? "problems found\n" : "healthy\n");
 }
@@ -429,6 +536,9 @@ TEST(CheckParts, ThePartsOfTheIdsTogetherFindWhatOneSortFinds)
                 name = "ABCDEFGH";
             if (random() % 300 == 0)
                 star = "ABCDEFGHIJKLMNO";
+            // Holes alone and in runs, one in a block of zeros.
+            if (random() % 200 == 0)
+                bytes += std::string(32 * (random() % 3 == 0 ? 4096 : 1 + random() % 3), '\0');
             bytes += RawRecord(id, name, star, 1);
         }
         bytes += std::string(random() % 4 == 0 ? random() % 32 : 0, 'x');
@@ -452,6 +562,86 @@ TEST(CheckParts, ThePartsOfTheIdsTogetherFindWhatOneSortFinds)
     Settings() = RegisterSettings{};
 }
 
+// The bytes the check reads, counted through the call table.
+std::uint64_t bytes_read = 0;
+
+ssize_t CountedRead(int fd, void *buffer, std::size_t size, off_t offset)
+{
+    const ssize_t got = ::pread(fd, buffer, size, offset);
+    if (got > 0)
+        bytes_read += static_cast<std::uint64_t>(got);
+    return got;
+}
+
+// Holes are no ids: a register of a few ids among many holes is read once,
+// however small the bound on the ids sorted at once; a register of more ids
+// than the bound is read once to count them and once for each part.
+TEST(CheckParts, HolesAreNoIdsAndTheFileIsReadOnceWithinTheBound)
+{
+    TempDir dir;
+    const testing_support::InDirectory in_dir(dir.path());
+    std::vector<int> ids(40);
+    for (int i = 0; i < 40; ++i)
+        ids[static_cast<std::size_t>(i)] = 3 * i + 1;
+    const std::string bytes = Records(ids) + std::string(32 * 20000, '\0') + Records({1});
+    WriteFile(data_file_name, bytes);
+    Settings().calls.pread = CountedRead;
+    const struct {
+        std::uint64_t pairs_per_pass;
+        std::uint64_t reads; // of the whole file
+    } cases[] = {{41, 1}, {64, 1}, {40, 1 + 2}, {20, 1 + 3}};
+    for (const auto &c : cases) {
+        Settings().check_pairs_per_pass = c.pairs_per_pass;
+        bytes_read = 0;
+        int status = -1;
+        int expected_status = -1;
+        EXPECT_EQ(CheckInProcess(&status), ReferenceReport(bytes, &expected_status)) << c.pairs_per_pass;
+        EXPECT_EQ(status, expected_status);
+        EXPECT_EQ(bytes_read, c.reads * bytes.size()) << c.pairs_per_pass << " ids at once";
+    }
+    Settings() = RegisterSettings{};
+}
+
+// A check that takes long shows how far it has come on standard error at a
+// terminal, on one line it clears before the report; elsewhere it says
+// nothing (the tests above).
+TEST(CheckParts, ShowsHowFarItHasComeAtATerminal)
+{
+    TempDir dir;
+    const testing_support::InDirectory in_dir(dir.path());
+    const std::vector<int> ids = IdsUpTo(10000);
+    WriteFile(data_file_name, Records(ids));
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(terminal, 0);
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    ASSERT_GE(saved, 0);
+    ::dup2(terminal, 2);
+    Settings().check_progress_ms = 0; // at once
+    int status = -1;
+    const std::string report = CheckInProcess(&status);
+    ::dup2(saved, 2);
+    ::close(saved);
+    ::close(terminal);
+    Settings() = RegisterSettings{};
+    std::string screen;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(master, buffer, sizeof buffer)) > 0;)
+        screen.append(buffer, static_cast<std::size_t>(got));
+    ::close(master);
+    EXPECT_EQ(report, "records: 10000\nhealthy\n");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(screen.rfind("\r" + console::ProgramName() + ": starship.dat: reading: ", 0), 0u) << screen;
+    EXPECT_TRUE(std::regex_search(screen, std::regex("reading: [0-9]+%\x1b\\[K"))) << screen;
+    const std::string cleared = "\r\x1b[K";
+    ASSERT_GE(screen.size(), cleared.size());
+    EXPECT_EQ(screen.substr(screen.size() - cleared.size()), cleared) << screen;
+}
+
 // A name given to another file between two blocks of the check: the blocks
 // would be two files' parts, so the check says so and reports nothing.
 const char *replace_with = nullptr;
@@ -468,9 +658,7 @@ TEST(CheckParts, AFileReplacedBetweenBlocksIsSaidAndNotReported)
 {
     TempDir dir;
     const testing_support::InDirectory in_dir(dir.path());
-    std::vector<int> ids(10000);
-    for (int i = 0; i < 10000; ++i)
-        ids[static_cast<std::size_t>(i)] = i + 1;
+    const std::vector<int> ids = IdsUpTo(10000);
     WriteFile(data_file_name, Records(ids));
     WriteFile("other.dat", Records(ids));
     replace_with = "other.dat";
