@@ -407,7 +407,7 @@ std::string Report(const Findings &f, bool *found)
     std::string text = "records: " + std::to_string(f.records) + "\n";
     if (f.tail > 0)
         text += "torn tail: " + Plural(f.tail, "byte", "bytes") + " at byte " +
-                std::to_string(f.records * record_size) + ", written over by the next create\n";
+                std::to_string(f.records * record_size) + ", cut off by the next create\n";
     if (f.holes > 0)
         text += "holes: " + std::to_string(f.holes) + ", the first at byte " +
                 std::to_string(f.first_hole * record_size) + " (records of 32 zero bytes, as a crash leaves)\n";

@@ -142,8 +142,8 @@ TEST_F(Check, ReportsWhatTheRegisterHolds)
         {"an empty file", "", "records: 0\nhealthy\n", 0},
         {"a healthy register", Records({5, 6, -7}), "records: 3\nhealthy\n", 0},
         {"a torn tail", Records({5, 6}) + "abcde",
-         "records: 2\ntorn tail: 5 bytes at byte 64, written over by the next create\nproblems found\n", 1},
-        {"a tail alone", "x", "records: 0\ntorn tail: 1 byte at byte 0, written over by the next create\nproblems found\n",
+         "records: 2\ntorn tail: 5 bytes at byte 64, cut off by the next create\nproblems found\n", 1},
+        {"a tail alone", "x", "records: 0\ntorn tail: 1 byte at byte 0, cut off by the next create\nproblems found\n",
          1},
         {"an id 0 in the middle", Records({5, 0, 6, 0, 7}),
          "records: 5\nfirst id 0: record 1 at byte 32, hiding 3 later records from print\nproblems found\n", 1},
@@ -176,7 +176,7 @@ TEST_F(Check, ReportsWhatTheRegisterHolds)
         {"the first ten of eleven fields", many_unterminated,
          "records: 11\n" + fields_expected + "text fields without terminating zero: 11\nproblems found\n", 1},
         {"all at once", Records({3, 0, 3}) + RawRecord(8, "ABCDEFGH", "Vega", 1) + "zz",
-         "records: 4\ntorn tail: 2 bytes at byte 128, written over by the next create\n"
+         "records: 4\ntorn tail: 2 bytes at byte 128, cut off by the next create\n"
          "first id 0: record 1 at byte 32, hiding 2 later records from print\n"
          "id 3 stored 2 times: records 0, 2\nids stored more than once: 1\n"
          "name without terminating zero: record 3 at byte 96\n"
@@ -474,7 +474,7 @@ std::string ReferenceReport(const std::string &bytes, int *status)
     std::string text = "records: " + std::to_string(records) + "\n";
     if (tail > 0)
         text += "torn tail: " + Plural(tail, "byte", "bytes") + " at byte " + std::to_string(32 * records) +
-                ", written over by the next create\n";
+                ", cut off by the next create\n";
     if (!holes.empty())
         text += "holes: " + std::to_string(holes.size()) + ", the first at byte " + std::to_string(32 * holes[0]) +
                 " (records of 32 zero bytes, as a crash leaves)\n";
