@@ -66,6 +66,7 @@ struct Failure {
     bool wrote_before = false;    // a whole write had gone through before the failure
     bool wrote_part = false;      // part of a record had been written
     bool folder_open = false;     // it was the open of the folder, to sync it
+    bool unlock = false;          // it was a flock that lets go
     Call before = Call::open;     // the call made just before the failing one
 };
 Failure failure;
@@ -152,7 +153,13 @@ FileCalls FaultyCalls()
     };
     calls.fstat = [](int fd, struct stat *st) { return Fail(Call::fstat) ? -1 : system.fstat(fd, st); };
     calls.stat = [](const char *path, struct stat *st) { return Fail(Call::stat) ? -1 : system.stat(path, st); };
-    calls.flock = [](int fd, int operation) { return Fail(Call::flock) ? -1 : system.flock(fd, operation); };
+    calls.flock = [](int fd, int operation) {
+        if (Fail(Call::flock)) {
+            failure.unlock = operation == LOCK_UN;
+            return -1;
+        }
+        return system.flock(fd, operation);
+    };
     calls.fcntl_lock = [](int fd, int command, struct flock *range) {
         return Fail(Call::fcntl_lock) ? -1 : system.fcntl_lock(fd, command, range);
     };
@@ -314,6 +321,8 @@ std::string What(const Failure &f)
         return "open"; // the check of the file just locked
     case Call::pread:
         return "read";
+    case Call::flock:
+        return "lock";
     case Call::fdatasync:
     case Call::fsync:
         return "sync";
@@ -327,16 +336,19 @@ std::string LineOf(const Failure &f)
     const std::string what = What(f);
     if (what == "sync")
         return "alienbase: starship.dat: stored, but could not be synced: Input/output error\n";
+    if (what == "lock")
+        return "alienbase: starship.dat: cannot lock: Input/output error; nothing is written without the lock\n";
     return "alienbase: starship.dat: cannot " + what + ": Input/output error\n";
 }
 
-// A failed stat of the name, flock or byte-range lock, or close loses
-// nothing and needs no word: the name is looked at again, the file is used
-// unlocked as on a file system without locks, the wait is plain, the
-// descriptor is gone.
+// A failed stat of the name, unlock, byte-range lock, or close loses nothing
+// and needs no word: the name is looked at again, the lock goes with the
+// descriptor, the wait is plain, the descriptor is gone. A failed lock is
+// said, and nothing is written without it.
 bool Harmless(const Failure &f)
 {
-    return f.call == Call::stat || f.call == Call::flock || f.call == Call::fcntl_lock || f.call == Call::close;
+    return f.call == Call::stat || (f.call == Call::flock && f.unlock) || f.call == Call::fcntl_lock ||
+           f.call == Call::close;
 }
 
 TEST_F(FileOps, EachFailingCallIsReportedOnceAndLosesNothing)
