@@ -794,5 +794,29 @@ TEST_F(FileOps, ACacheRefusedItsMemorySearchesTheFile)
     EXPECT_EQ(ReadFile(path()), stored + Record(6000, "New", "Star", 6000) + Record(6001, "New", "Star", 6001));
 }
 
+// The name never leads to the file locked (stat through the table shows
+// another inode every time, as a name replaced under every lock would): the
+// create opens and locks again a bounded number of times, then takes the
+// file as it stands and stores its record; it never hangs.
+TEST_F(FileOps, ANameThatNeverLeadsToTheLockedFileIsTriedABoundedNumberOfTimes)
+{
+    static int stats = 0;
+    WriteFile(path(), Record(5, "Zog", "Vega", 300));
+    Settings().calls.stat = [](const char *name, struct stat *st) {
+        const int got = ::stat(name, st);
+        // Past any bound the loop could mean: the truth, so that a loop
+        // without one ends and the count shows it.
+        if (++stats <= 10000)
+            st->st_ino += 1;
+        return got;
+    };
+    testing::internal::CaptureStderr();
+    Create();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_GT(stats, 1);
+    EXPECT_LE(stats, 200);
+    EXPECT_EQ(ReadFile(path()), Record(5, "Zog", "Vega", 300) + Record(9, "Tog", "Sirius", 1));
+}
+
 } // namespace
 
