@@ -125,7 +125,7 @@ public:
     // Whether another descriptor holds it: any lock (`type` F_WRLCK), or a
     // writer's (F_RDLCK, which conflicts with write locks alone). -1 when
     // the file system has no byte-range locks.
-    int Held(short type) const
+    int HeldElsewhere(short type) const
     {
         struct flock range = Range(type);
         if (calls_.fcntl_lock(fd_, F_OFD_GETLK, &range) != 0)
@@ -234,7 +234,7 @@ bool LockWait::Queued(int fd, const FileCalls &calls)
 {
     if (state_ == State::no_turnstile)
         return false;
-    const int held = Turnstile(fd, calls).Held(F_WRLCK);
+    const int held = Turnstile(fd, calls).HeldElsewhere(F_WRLCK);
     if (held < 0)
         state_ = State::no_turnstile;
     else if (held == 0 && state_ == State::passes)
@@ -274,7 +274,7 @@ LockAnswer LockWait::Wait(int fd, const FileCalls &calls, int kind, bool writabl
     const bool queued = Queued(fd, calls);
     bool at_turnstile = queued && state_ != State::passes;
     bool whole = !writer && queued && state_ == State::passes;
-    if (at_turnstile && !writer && turnstile.Held(F_RDLCK) == 0) {
+    if (at_turnstile && !writer && turnstile.HeldElsewhere(F_RDLCK) == 0) {
         // Held, by no writer: shared locks alone.
         at_turnstile = false;
         whole = true;

@@ -25,7 +25,7 @@
 // turnstile is trusted to get in for `turnstile` (LockTimes) at most: one
 // that does not (stopped, slow, or hostile) is passed by, and while the
 // turnstile stays held the process no longer waits for it: a writer waits
-// in flock and shows itself at the turnstile as soon as it is free, a reader
+// in flock and tries to hold the turnstile again every `turnstile`, a reader
 // waits for the whole lock. So a process that does not hold the register's
 // lock, whatever it does to the turnstile, delays a take by at most
 // `turnstile` (20 ms); a stopped waiter holds nothing in flock, where the

@@ -600,6 +600,13 @@ int Reap(pid_t child)
 // one more try instead of giving up on the time it has spent.
 TEST_F(HeldLock, AWaiterStoppedPastItsDeadlineTakesTheLockFreeByThen)
 {
+    struct flock look {};
+    look.l_type = F_WRLCK;
+    look.l_whence = SEEK_SET;
+    look.l_start = off_t{1} << 40;
+    look.l_len = 1;
+    if (::fcntl(holder_, F_OFD_GETLK, &look) != 0)
+        GTEST_SKIP() << "no open file description locks here: " << std::strerror(errno);
     Settings().lock_wait_ms = 100;
     const std::string before = data();
     ASSERT_EQ(::flock(holder_, LOCK_EX), 0);

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -506,6 +507,22 @@ bool WriterAtTheTurnstile(const std::string &path)
     return held;
 }
 
+// Whether this file system (and emulator) has open file description locks,
+// which the turnstile is.
+bool HaveTurnstiles(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = off_t{1} << 40;
+    range.l_len = 1;
+    const bool have = fd >= 0 && ::fcntl(fd, F_OFD_GETLK, &range) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return have;
+}
+
 // Reads the program's output until it holds `size` bytes; false when it
 // ends or the deadline passes first.
 bool WaitForOutput(ProgramUnderTest &program, std::size_t size, Clock::time_point deadline)
@@ -528,6 +545,8 @@ TEST(StoppedWaiter, HoldsUpNobodyOnceTheHolderHasLetGo)
 {
     register_bytes::LockedRegister locked(Record(1, "Zog", "Vega", 300), LOCK_EX);
     ASSERT_TRUE(locked.lock.held());
+    if (!HaveTurnstiles(locked.path))
+        GTEST_SKIP() << "no open file description locks here: " << std::strerror(errno);
     const std::string &dir = locked.dir.path();
     ProgramUnderTest waiter(ALIENBASE_PATH, dir, StartOptions{});
     ASSERT_TRUE(waiter.Send("create 3 Mog Rigel 12\n"));
@@ -628,6 +647,8 @@ TEST(HostileReader, HoldingTheTurnstileForEverHoldsUpNoWriter)
     const std::string path = dir.file(data_file);
     WriteFile(path, Record(1, "Zog", "Vega", 300));
     ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    if (!HaveTurnstiles(path))
+        GTEST_SKIP() << "no open file description locks here: " << std::strerror(errno);
     const TurnstileHeldByAReader hostile(path);
     ASSERT_TRUE(hostile.held()) << "the user nobody could not lock the turnstile through a read-only descriptor";
     ProgramUnderTest session(ALIENBASE_PATH, dir.path(), StartOptions{});
