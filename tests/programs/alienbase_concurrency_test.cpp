@@ -569,22 +569,6 @@ TEST_F(HeldLock, AtATerminalTheWaitAndTheGivingUpAreSaidInPlainWords)
     EXPECT_EQ(data(), before + Record(6, "Mog", "Rigel", 12));
 }
 
-// Whether a writer holds the turnstile, looked at through a descriptor of
-// this process's own.
-bool WriterAtTheTurnstile()
-{
-    const int fd = ::open(data_file_name, O_RDONLY | O_CLOEXEC);
-    struct flock range {};
-    range.l_type = F_RDLCK; // conflicts with a write lock alone
-    range.l_whence = SEEK_SET;
-    range.l_start = off_t{1} << 40;
-    range.l_len = 1;
-    const bool held = fd >= 0 && ::fcntl(fd, F_OFD_GETLK, &range) == 0 && range.l_type == F_WRLCK;
-    if (fd >= 0)
-        ::close(fd);
-    return held;
-}
-
 // Waits for a child process to end; its exit status, or -1.
 int Reap(pid_t child)
 {
@@ -600,11 +584,7 @@ int Reap(pid_t child)
 // one more try instead of giving up on the time it has spent.
 TEST_F(HeldLock, AWaiterStoppedPastItsDeadlineTakesTheLockFreeByThen)
 {
-    struct flock look {};
-    look.l_type = F_WRLCK;
-    look.l_whence = SEEK_SET;
-    look.l_start = off_t{1} << 40;
-    look.l_len = 1;
+    struct flock look = register_bytes::TurnstileRange(F_WRLCK);
     if (::fcntl(holder_, F_OFD_GETLK, &look) != 0)
         GTEST_SKIP() << "no open file description locks here: " << std::strerror(errno);
     Settings().lock_wait_ms = 100;
@@ -618,9 +598,9 @@ TEST_F(HeldLock, AWaiterStoppedPastItsDeadlineTakesTheLockFreeByThen)
         ::_exit(0);
     }
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!WriterAtTheTurnstile() && std::chrono::steady_clock::now() < until)
+    while (!register_bytes::WriterAtTheTurnstile(data_file_name) && std::chrono::steady_clock::now() < until)
         ::usleep(1000);
-    const bool waiting = WriterAtTheTurnstile();
+    const bool waiting = register_bytes::WriterAtTheTurnstile(data_file_name);
     ::kill(waiter, SIGSTOP);
     siginfo_t stopped{};
     ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(waiter), &stopped, WSTOPPED | WNOWAIT), 0);

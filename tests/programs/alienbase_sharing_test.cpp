@@ -261,23 +261,32 @@ TEST(ReadersBesideAWriter, CreatesSentOneAtATimeAreNotStarved)
         EXPECT_EQ(counts.count(1000 + i), 1u) << "create " << i << " was not stored";
 }
 
-// A piped session of creates whose input is all there: it runs on its own
-// until the input ends.
+// The built program on an input all there from the start (a file), its
+// output to `output` (a file made in its place, or /dev/null): it runs on
+// its own until the input ends.
+std::unique_ptr<ProgramUnderTest> StartOnFiles(const TempDir &dir, const std::string &input,
+                                               const std::string &output = "/dev/null")
+{
+    WriteFile(dir.file("session.txt"), input);
+    const int in = ::open(dir.file("session.txt").c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    StartOptions options;
+    options.in = Stream::Descriptor(in);
+    options.out = Stream::Descriptor(out);
+    auto program = std::make_unique<ProgramUnderTest>(ALIENBASE_PATH, dir.path(), options);
+    ::close(in);
+    ::close(out);
+    return program;
+}
+
+// A piped session of creates whose input is all there.
 struct CreateSession {
     CreateSession(const TempDir &dir, int first, int count)
     {
         std::string input;
         for (int id = first; id < first + count; ++id)
             input += CreateLine(id, "Ses", id);
-        WriteFile(dir.file("session.txt"), input + "exit\n");
-        const int in = ::open(dir.file("session.txt").c_str(), O_RDONLY | O_CLOEXEC);
-        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        StartOptions options;
-        options.in = Stream::Descriptor(in);
-        options.out = Stream::Descriptor(null);
-        run = std::make_unique<ProgramUnderTest>(ALIENBASE_PATH, dir.path(), options);
-        ::close(in);
-        ::close(null);
+        run = StartOnFiles(dir, input + "exit\n");
     }
     std::unique_ptr<ProgramUnderTest> run;
 };
@@ -490,33 +499,12 @@ TEST(OneCommandOneHold, AnInheritedTimerStillFiresAfterALockWait)
     EXPECT_EQ(ReadFile(locked.path), zog + Record(6, "Mog", "Rigel", 12));
 }
 
-// Whether a writer holds the register's turnstile (the byte-range lock past
-// the records that a waiting writer holds), seen through a descriptor of
-// the test's.
-bool WriterAtTheTurnstile(const std::string &path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct flock range {};
-    range.l_type = F_RDLCK; // conflicts with a write lock alone
-    range.l_whence = SEEK_SET;
-    range.l_start = off_t{1} << 40;
-    range.l_len = 1;
-    const bool held = fd >= 0 && ::fcntl(fd, F_OFD_GETLK, &range) == 0 && range.l_type == F_WRLCK;
-    if (fd >= 0)
-        ::close(fd);
-    return held;
-}
-
 // Whether this file system (and emulator) has open file description locks,
 // which the turnstile is.
 bool HaveTurnstiles(const std::string &path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct flock range {};
-    range.l_type = F_WRLCK;
-    range.l_whence = SEEK_SET;
-    range.l_start = off_t{1} << 40;
-    range.l_len = 1;
+    struct flock range = register_bytes::TurnstileRange(F_WRLCK);
     const bool have = fd >= 0 && ::fcntl(fd, F_OFD_GETLK, &range) == 0;
     if (fd >= 0)
         ::close(fd);
@@ -551,9 +539,9 @@ TEST(StoppedWaiter, HoldsUpNobodyOnceTheHolderHasLetGo)
     ProgramUnderTest waiter(ALIENBASE_PATH, dir, StartOptions{});
     ASSERT_TRUE(waiter.Send("create 3 Mog Rigel 12\n"));
     const auto until = Clock::now() + 20s;
-    while (!WriterAtTheTurnstile(locked.path) && Clock::now() < until)
+    while (!register_bytes::WriterAtTheTurnstile(locked.path) && Clock::now() < until)
         std::this_thread::sleep_for(1ms);
-    ASSERT_TRUE(WriterAtTheTurnstile(locked.path)) << "the create never waited at the turnstile";
+    ASSERT_TRUE(register_bytes::WriterAtTheTurnstile(locked.path)) << "the create never waited at the turnstile";
     ASSERT_EQ(::kill(waiter.pid(), SIGSTOP), 0);
     // Stopped in its wait: once it runs no more, the holder lets go.
     siginfo_t stopped{};
@@ -604,11 +592,7 @@ public:
             if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
                 ::_exit(1);
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            struct flock range {};
-            range.l_type = F_RDLCK;
-            range.l_whence = SEEK_SET;
-            range.l_start = off_t{1} << 40;
-            range.l_len = 1;
+            struct flock range = register_bytes::TurnstileRange(F_RDLCK);
             const char held = fd >= 0 && (::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY &&
                                       ::fcntl(fd, F_OFD_SETLK, &range) == 0
                                   ? 'y'
@@ -687,20 +671,12 @@ TEST(SharedHolds, AListingSessionLetsGoBetweenItsShares)
     std::string listings;
     for (int i = 0; i < 20000; ++i)
         listings += "print\n";
-    WriteFile(dir.file("listings.txt"), listings + "exit\n");
-    const int in = ::open(dir.file("listings.txt").c_str(), O_RDONLY | O_CLOEXEC);
-    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    StartOptions options;
-    options.in = Stream::Descriptor(in);
-    options.out = Stream::Descriptor(null);
-    ProgramUnderTest session(ALIENBASE_PATH, dir.path(), options);
-    ::close(in);
-    ::close(null);
+    const auto session = StartOnFiles(dir, listings + "exit\n");
     std::this_thread::sleep_for(300ms);
     const auto start = Clock::now();
     const RunResult other = RunProgram(ALIENBASE_PATH, dir.path(), "create 999999 Zog Vega 1\nexit\n", 30s);
     const auto took = Clock::now() - start;
-    const bool beside = !Ended(session);
+    const bool beside = !Ended(*session);
     EXPECT_EQ(other.err, "");
     EXPECT_EQ(other.out, prompt + ask_all + prompt);
     // Its goal is a share, a couple of milliseconds; the margin is for a
@@ -732,15 +708,7 @@ TEST(LargeRegister, AListingToAFileLetsGoOfTheLockBeforeItWrites)
         ::close(fd);
     }
     const std::size_t whole_listing = records * register_bytes::Listed(7, "Old", "Star", 7).size();
-    WriteFile(dir.file("print.txt"), "print\nexit\n");
-    const int in = ::open(dir.file("print.txt").c_str(), O_RDONLY | O_CLOEXEC);
-    const int listing = ::open(dir.file("listing.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    StartOptions options;
-    options.in = Stream::Descriptor(in);
-    options.out = Stream::Descriptor(listing);
-    ProgramUnderTest session(ALIENBASE_PATH, dir.path(), options);
-    ::close(in);
-    ::close(listing);
+    const auto session = StartOnFiles(dir, "print\nexit\n", dir.file("listing.txt"));
     std::this_thread::sleep_for(80ms);
     const RunResult other = RunProgram(ALIENBASE_PATH, dir.path(), "create 999999 Zog Vega 1\nexit\n", 60s);
     struct stat listed {};
