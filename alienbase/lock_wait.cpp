@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/time.h>
+#include <time.h>
 
 #include <cerrno>
 
@@ -274,11 +275,6 @@ LockAnswer LockWait::Wait(int fd, const FileCalls &calls, int kind, bool writabl
     const bool queued = Queued(fd, calls);
     bool at_turnstile = queued && state_ != State::passes;
     bool whole = !writer && queued && state_ == State::passes;
-    if (at_turnstile && !writer && turnstile.HeldElsewhere(F_RDLCK) == 0) {
-        // Held, by no writer: shared locks alone.
-        at_turnstile = false;
-        whole = true;
-    }
     const auto trust_until = Clock::now() + trust;
     auto show_at = Clock::now(); // when a writer in flock next tries to hold the turnstile
     for (;;) {
@@ -295,7 +291,19 @@ LockAnswer LockWait::Wait(int fd, const FileCalls &calls, int kind, bool writabl
             ring = std::min(ring, show_at);
         alarm.RingAt(ring);
         if (at_turnstile) {
-            if (writer ? turnstile.Hold(true) : turnstile.Pass()) {
+            // A reader waits for a writer there; shared locks alone are
+            // other readers' looks, gone in a moment, unless one stays.
+            const int by_writer = writer ? 1 : turnstile.HeldElsewhere(F_RDLCK);
+            const int by_any = by_writer != 0 ? by_writer : turnstile.HeldElsewhere(F_WRLCK);
+            if (by_any == 0) {
+                at_turnstile = false;
+                continue;
+            }
+            if (by_writer == 0 && by_any > 0) {
+                const timespec moment{0, 1000000};
+                ::nanosleep(&moment, nullptr);
+                errno = EINTR;
+            } else if (writer ? turnstile.Hold(true) : turnstile.Pass()) {
                 at_turnstile = false;
                 continue;
             }
