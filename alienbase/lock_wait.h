@@ -17,9 +17,10 @@
 // - a reader waits until the writer holding it has the lock, then behind
 //   that writer's hold, beside the other readers;
 // - a reader that finds it held but by no writer (shared byte-range locks
-//   alone, which any reader of the file can take) waits for the whole lock
-//   (flock exclusive, then shared), so that it never joins readers ahead of
-//   a writer that could not show itself there.
+//   alone: other readers' looks, gone in a moment, or any reader of the file
+//   holding one) looks again each millisecond, and should they stay, waits
+//   for the whole lock (flock exclusive, then shared), so that it never
+//   joins readers ahead of a writer that could not show itself there.
 //
 // Nobody is held up by a process that holds nothing. A holder of the
 // turnstile is trusted to get in for `turnstile` (LockTimes) at most: one
