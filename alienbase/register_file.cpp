@@ -44,6 +44,8 @@ constexpr std::size_t block_records = 4096;
 // the lock: long enough for a process the kernel wakes from its wait to take
 // it.
 constexpr auto stand_aside = std::chrono::microseconds(100);
+// A wait for the lock longer than this is announced at a terminal.
+constexpr auto notice_after = std::chrono::seconds(1);
 
 // 128 KiB kept out of the stack; the program has one thread and no read
 // runs inside another, so one block serves them all.
@@ -149,7 +151,8 @@ void Register::Forget()
     Close();
     index_.Release();
     index_hold_ = found_hold_ = 0;
-    first_take_ = first_search_ = true;
+    lock_ = LockWait{};
+    first_search_ = true;
 }
 
 void Register::Report(std::string_view text)
@@ -196,7 +199,7 @@ bool Register::Open(bool create)
         return OpenToRead();
     const int flags = O_RDWR | O_APPEND | O_NONBLOCK | O_CLOEXEC;
     appending_ = true;
-    turnstile_ok_ = true; // until this file's file system shows otherwise
+    lock_.Reopened();
     writable_ = true;
     write_error_ = 0;
     fd_ = OpenName(flags);
@@ -301,7 +304,7 @@ int Register::Above(int fd)
 bool Register::OpenToRead()
 {
     appending_ = false;
-    turnstile_ok_ = true;
+    lock_.Reopened();
     writable_ = false;
     write_error_ = EBADF;
     struct stat named {};
@@ -415,8 +418,9 @@ bool Register::Take(Hold kind, const char *given_up, bool create)
             in_command_ = false;
             return false;
         }
-        if (!Lock(want, given_up)) {
-            gave_up_ = true;
+        const LockOutcome locked = Lock(want, given_up);
+        if (locked != LockOutcome::had) {
+            gave_up_ = locked == LockOutcome::gave_up;
             in_command_ = false;
             LetGo();
             return false;
@@ -442,6 +446,48 @@ bool Register::Take(Hold kind, const char *given_up, bool create)
         }
         in_command_ = true;
     }
+}
+
+// Takes the lock through the lock's wait (lock_wait.h) and says what became
+// of it: at a terminal a wait of more than a second is announced (with
+// nothing of the file held meanwhile), a wait given up is said, and a lock
+// that flock refuses is said once.
+LockOutcome Register::Lock(int kind, const char *given_up)
+{
+    const RegisterSettings &settings = Settings();
+    LockDeadline deadline({std::chrono::milliseconds(settings.lock_wait_ms),
+                           std::chrono::milliseconds(settings.lock_wait_most_ms),
+                           std::chrono::milliseconds(settings.turnstile_wait_ms)});
+    const bool refused_before = lock_.Refused();
+    const bool at_terminal = console::Interactive();
+    LockAnswer got = lock_.Take(fd_, Calls(), kind, writable_, deadline,
+                                at_terminal ? Clock::now() + notice_after : LockWait::no_pause);
+    if (got.outcome == LockOutcome::busy) {
+        console::Notice(std::string(data_file_name) + " is in use by another process; waiting");
+        got = lock_.Take(fd_, Calls(), kind, writable_, deadline);
+    }
+    switch (got.outcome) {
+    case LockOutcome::had:
+        break;
+    case LockOutcome::failed:
+        if (!refused_before)
+            Report(std::string("cannot lock: ") + std::strerror(got.error) + "; nothing is written without the lock");
+        // A listing goes on unlocked; a write never does.
+        if (kind == LOCK_EX)
+            return LockOutcome::failed;
+        break;
+    case LockOutcome::busy: // not after a take without a pause
+    case LockOutcome::gave_up:
+        if (quiet_ || given_up == nullptr)
+            return LockOutcome::gave_up;
+        // At a terminal the plain line below says it all.
+        if (!at_terminal)
+            ReportError("lock", EWOULDBLOCK);
+        console::Notice(std::string(data_file_name) + " is in use by another process; " + given_up);
+        return LockOutcome::gave_up;
+    }
+    locked_ = kind;
+    return LockOutcome::had;
 }
 
 void Register::EndCommand()
@@ -840,7 +886,7 @@ Stored Register::IsStored(int id)
     in_command_ = true;
     end_seen_ = false;
     int error = 0;
-    if ((fd_ >= 0 || Open(false)) && Calls().flock(fd_, LOCK_SH | LOCK_NB) == 0) {
+    if ((fd_ >= 0 || Open(false)) && LockWait::Try(fd_, Calls(), LOCK_SH).outcome == LockOutcome::had) {
         locked_ = LOCK_SH;
         if (Check(&error) > 0) {
             StartHold();

@@ -45,6 +45,7 @@
 
 #include "Lib.h"
 #include "id_cache.h"
+#include "lock_wait.h"
 
 enum class Hold { shared, exclusive };
 
@@ -78,12 +79,15 @@ public:
 
     // Takes the register for one command: opened (created when missing),
     // locked with `kind`, and checked to be a regular file and the one the
-    // name leads to. The wait for the lock is fair (see register_lock.cpp)
-    // and, at a terminal, announced after a second. False when the file
-    // cannot be had; the line has been written, ending with given_up when
-    // the lock was not had in time. With create false a missing file is
-    // reported, not created, and opened read-only, only when it is a regular
-    // file (a reader that must change nothing).
+    // name leads to. The wait for the lock is fair and bounded (see
+    // lock_wait.h) and, at a terminal, announced after a second. False when
+    // the file cannot be had; the line has been written, ending with
+    // given_up when the lock was not had in time. Where flock fails for
+    // another reason than a holder, that is said once (until a lock is had
+    // again): a shared take goes on without the lock, an exclusive one is
+    // refused. With create false a missing file is reported, not created, and
+    // opened read-only, only when it is a regular file (a reader that must
+    // change nothing).
     bool Take(Hold kind, const char *given_up, bool create = true);
     // Whether the last Take failed because the lock was not had in time
     // (with given_up nullptr, that says nothing).
@@ -174,10 +178,7 @@ private:
     void Close();
     void Unlock();
     int Check(int *error);
-    bool Lock(int kind, const char *given_up);
-    bool Wait(int kind, const char *given_up);
-    bool TurnstileBusy();
-    bool Turnstile(int type, bool wait);
+    LockOutcome Lock(int kind, const char *given_up);
     void StartHold();
     bool ScanFor(int id, Slot *slot);
     enum class Indexed { done, not_indexed, read_failed };
@@ -207,12 +208,11 @@ private:
     bool keep_ = false;
     bool gave_up_ = false;
     bool quiet_ = false;        // reports are left out (a look that says nothing)
-    bool first_take_ = true;    // no lock has been taken by this object yet
     bool first_search_ = true;  // no search has been made by this object yet
     bool unsynced_ = false;     // records written and not yet synced
     bool folder_unsynced_ = false; // the file was created and its entry not synced
-    bool turnstile_ok_ = true;  // the file system has byte-range locks
     Tail tail_;
+    LockWait lock_;             // what this process knows of the lock between takes
     IdIndex index_;
     std::uint64_t index_hold_ = 0; // the hold the index stands for
     // The last record found, in the hold it was found in.

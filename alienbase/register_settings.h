@@ -43,8 +43,13 @@ FileCalls SystemFileCalls();
 struct RegisterSettings {
     FileCalls calls = SystemFileCalls();
     // A lock wait gives up once this long has passed with the lock not had
-    // and the file unchanged.
+    // and the file unchanged,
     int lock_wait_ms = 10000;
+    // and in any case this long after it began.
+    int lock_wait_most_ms = 60000;
+    // How long a process that holds the turnstile is trusted to get the
+    // lock: the most it can delay others' takes while it holds nothing else.
+    int turnstile_wait_ms = 20;
     // How long commands already read may share one hold of the lock.
     int hold_share_ms = 2;
     // The number of records a record index can reach: 2^32 (a test sets a

@@ -148,6 +148,46 @@ FileCalls CountingCalls()
     return calls;
 }
 
+// A piped session of 300 updates on a register of 1,000,000 records: its
+// commands share holds of the lock, and it reads the file once per hold (the
+// first search of a process plainly, the next into the index), not once per
+// update. Reads and holds counted through the table of calls.
+TEST(RegisterTrust, ASessionOfUpdatesReadsTheFileOncePerHold)
+{
+    static int holds = 0;
+    constexpr int records = 1000000, updates = 300;
+    const KeptSettings kept;
+    Settings().calls = CountingCalls();
+    Settings().calls.flock = [](int fd, int operation) {
+        holds += operation == LOCK_UN ? 0 : 1;
+        return ::flock(fd, operation);
+    };
+    TempDir dir;
+    const testing_support::InDirectory in_dir(dir.path());
+    std::string stored = register_bytes::Register(records), input;
+    for (int i = 0; i < updates; ++i) {
+        const int id = 1 + i * 3331;
+        input += "update " + std::to_string(id) + " Upd Ated " + std::to_string(i) + " ";
+        stored.replace(32 * static_cast<std::size_t>(id - 1), 32, Record(id, "Upd", "Ated", i));
+    }
+    WriteFile(dir.file(data_file_name), register_bytes::Register(records));
+    std::string printed;
+    console::UseOutput(&printed);
+    console::UseInputText(input + "exit");
+    TheRegister().Forget();
+    register_reads = 0;
+    holds = 0;
+    RunShell();
+    TheRegister().Forget();
+    console::UseOutput(nullptr);
+    console::UseInput(0);
+    const int reads_of_the_file = 32 * records / (4096 * 32) + 1;
+    EXPECT_GE(holds, 1);
+    EXPECT_LE(register_reads, (holds + 1) * reads_of_the_file)
+        << register_reads << " reads in " << holds << " holds, a read of the file taking " << reads_of_the_file;
+    EXPECT_TRUE(ReadFile(dir.file(data_file_name)) == stored) << "the updates were not all made";
+}
+
 // The ids read stand for the file only in the hold they were read in, and
 // this process's own writes keep them only when they keep them right: a
 // search after the write reads the file again, or not, and finds what a

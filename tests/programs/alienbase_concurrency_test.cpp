@@ -23,6 +23,7 @@
 #include "alien_records.h"
 #include "alienbase.h"
 #include "console.h"
+#include "lock_wait.h"
 #include "register_file.h"
 #include "run_program.h"
 
@@ -566,6 +567,182 @@ TEST_F(HeldLock, AtATerminalTheWaitAndTheGivingUpAreSaidInPlainWords)
     }
     EXPECT_EQ(errors, waiting);
     EXPECT_EQ(data(), before + Record(6, "Mog", "Rigel", 12));
+}
+
+// Waits for a child process to end; its exit status, or -1.
+int Reap(pid_t child)
+{
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0)
+        if (errno != EINTR)
+            return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A create waiting for the lock is stopped (Ctrl-Z) until well past its
+// deadline; meanwhile the holder lets go. Continued, it takes the lock with
+// one more try instead of giving up on the time it has spent.
+TEST_F(HeldLock, AWaiterStoppedPastItsDeadlineTakesTheLockFreeByThen)
+{
+    struct flock look = register_bytes::TurnstileRange(F_WRLCK);
+    if (::fcntl(holder_, F_OFD_GETLK, &look) != 0)
+        GTEST_SKIP() << "no open file description locks here: " << std::strerror(errno);
+    Settings().lock_wait_ms = 100;
+    const std::string before = data();
+    ASSERT_EQ(::flock(holder_, LOCK_EX), 0);
+    const pid_t waiter = ::fork();
+    ASSERT_GE(waiter, 0);
+    if (waiter == 0) {
+        alien mog = Alien(6, "Mog", "Rigel", 12);
+        CreateData(&mog);
+        ::_exit(0);
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!register_bytes::WriterAtTheTurnstile(data_file_name) && std::chrono::steady_clock::now() < until)
+        ::usleep(1000);
+    const bool waiting = register_bytes::WriterAtTheTurnstile(data_file_name);
+    ::kill(waiter, SIGSTOP);
+    siginfo_t stopped{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(waiter), &stopped, WSTOPPED | WNOWAIT), 0);
+    ::usleep(400 * 1000); // its deadline passes while it is stopped
+    ASSERT_EQ(::flock(holder_, LOCK_UN), 0);
+    ::kill(waiter, SIGCONT);
+    EXPECT_EQ(Reap(waiter), 0);
+    EXPECT_TRUE(waiting) << "the create never waited at the turnstile";
+    EXPECT_EQ(data(), before + Record(6, "Mog", "Rigel", 12));
+}
+
+// flock refused for a reason other than another holder (a file system
+// without it): said once, and nothing is written without the lock, while
+// listings go on; once flock works again, so do writes.
+TEST_F(HeldLock, AFlockRefusedIsSaidOnceAndNothingIsWrittenWithoutIt)
+{
+    static int refusal = 0;
+    const struct {
+        int error;
+        const char *line;
+    } cases[] = {
+        {ENOLCK, "alienbase: starship.dat: cannot lock: No locks available; nothing is written without the lock\n"},
+        {EINVAL, "alienbase: starship.dat: cannot lock: Invalid argument; nothing is written without the lock\n"},
+    };
+    const std::string before = data();
+    for (const auto &c : cases) {
+        refusal = c.error;
+        Settings().calls.flock = [](int fd, int operation) {
+            if (operation == LOCK_UN)
+                return ::flock(fd, operation);
+            errno = refusal;
+            return -1;
+        };
+        TheRegister().Forget();
+        printed_.clear();
+        const std::string errors = ErrorsOf([] {
+            alien mog = Alien(6, "Mog", "Rigel", 12);
+            CreateData(&mog);
+            PrintAllAlienData();
+            console::UseInputText("Zug Deneb 301");
+            alien zug = Alien(5, "", "", 0);
+            UpdateData(&zug);
+            alien tog = Alien(7, "Tog", "Sirius", 1);
+            CreateData(&tog);
+        });
+        EXPECT_EQ(errors, c.line) << c.line;
+        EXPECT_EQ(printed_, Listed(5, "Zog", "Vega", 300)) << c.line;
+        EXPECT_EQ(data(), before) << c.line;
+    }
+    Settings().calls.flock = kept_.saved.calls.flock;
+    alien mog = Alien(6, "Mog", "Rigel", 12);
+    EXPECT_EQ(ErrorsOf([&] { CreateData(&mog); }), "");
+    EXPECT_EQ(data(), before + Record(6, "Mog", "Rigel", 12));
+}
+
+// The deadline rule, clause by clause, beside a holder that keeps the lock:
+// a wait gives up once lock_wait_ms has passed with the file unchanged, a
+// change gives it lock_wait_ms more from when it is seen, and whatever the
+// file does it gives up lock_wait_most_ms after it began.
+TEST_F(HeldLock, AWaitGivesUpByTheDeadlineRuleWhateverTheHolderDoes)
+{
+    using std::chrono::milliseconds;
+    Settings().lock_wait_ms = 100;
+    Settings().lock_wait_most_ms = 400;
+    const struct {
+        const char *what;
+        int changes;   // times the holder changes the file, one every 40 ms
+        bool append;   // a record appended, else only its times touched
+        long least_ms, most_ms;
+    } cases[] = {
+        {"a holder that leaves the file as it is", 0, false, 100, 190},
+        {"a holder that appends once, at 40 ms", 1, true, 200, 390},
+        {"a holder that only touches the file, every 40 ms for 4 s", 100, false, 400, 1500},
+    };
+    ASSERT_EQ(::flock(holder_, LOCK_EX), 0);
+    for (const auto &c : cases) {
+        const pid_t holder = ::fork();
+        ASSERT_GE(holder, 0);
+        if (holder == 0) {
+            for (int i = 0; i < c.changes; ++i) {
+                ::usleep(40 * 1000);
+                if (c.append) {
+                    const int fd = ::open(data_file_name, O_WRONLY | O_APPEND);
+                    const std::string record = Record(100 + i, "Hol", "Der", i);
+                    if (fd < 0 || ::write(fd, record.data(), record.size()) != 32)
+                        ::_exit(1);
+                    ::close(fd);
+                } else if (::utimensat(AT_FDCWD, data_file_name, nullptr, 0) != 0) {
+                    ::_exit(1);
+                }
+            }
+            ::_exit(0);
+        }
+        alien mog = Alien(6, "Mog", "Rigel", 12);
+        const auto start = std::chrono::steady_clock::now();
+        const std::string errors = ErrorsOf([&] { CreateData(&mog); });
+        const long waited =
+            std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start).count();
+        ::kill(holder, SIGKILL);
+        Reap(holder);
+        EXPECT_EQ(errors, "alienbase: starship.dat: cannot lock: Resource temporarily unavailable\n") << c.what;
+        EXPECT_GE(waited, c.least_ms) << c.what;
+        EXPECT_LT(waited, c.most_ms) << c.what;
+    }
+    ASSERT_EQ(::flock(holder_, LOCK_UN), 0);
+}
+
+// The program's own timer after a wait that borrowed it: what was left of
+// it, an interval timer keeping its phase, and a ring that fell due during
+// the wait given at once.
+TEST(LockWaitTimer, AProgramsTimerIsGivenBackOnTime)
+{
+    using std::chrono::microseconds;
+    const auto us = [](long long value, long long interval) {
+        itimerval timer{};
+        timer.it_value = {static_cast<time_t>(value / 1000000), static_cast<suseconds_t>(value % 1000000)};
+        timer.it_interval = {static_cast<time_t>(interval / 1000000), static_cast<suseconds_t>(interval % 1000000)};
+        return timer;
+    };
+    const auto of = [](const timeval &t) { return static_cast<long long>(t.tv_sec) * 1000000 + t.tv_usec; };
+    const struct {
+        const char *what;
+        itimerval before;
+        long long spent;
+        long long value, interval; // as it is set again
+        bool due;
+    } cases[] = {
+        {"no timer", us(0, 0), 300000, 0, 0, false},
+        {"one ring, after the wait", us(2500000, 0), 300000, 2200000, 0, false},
+        {"one ring, due during the wait", us(100000, 0), 300000, 0, 0, true},
+        {"one ring, due as the wait ends", us(300000, 0), 300000, 0, 0, true},
+        {"every 100 ms, next after the wait", us(350000, 100000), 300000, 50000, 100000, false},
+        {"every 100 ms, due during the wait", us(50000, 100000), 300000, 50000, 100000, true},
+        {"every 100 ms, due on a ring's time", us(100000, 100000), 300000, 100000, 100000, true},
+        {"every 1.5 s, due during the wait", us(200000, 1500000), 2400000, 800000, 1500000, true},
+    };
+    for (const auto &c : cases) {
+        const TimerLeft left = TimerAfterWait(c.before, microseconds(c.spent));
+        EXPECT_EQ(of(left.timer.it_value), c.value) << c.what;
+        EXPECT_EQ(of(left.timer.it_interval), c.interval) << c.what;
+        EXPECT_EQ(left.due, c.due) << c.what;
+    }
 }
 
 } // namespace

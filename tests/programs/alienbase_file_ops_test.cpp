@@ -71,6 +71,7 @@ struct Failure {
     bool wrote_before = false;    // a whole write had gone through before the failure
     bool wrote_part = false;      // part of a record had been written
     bool folder_open = false;     // it was the open of the folder, to sync it
+    bool unlock = false;          // it was a flock that lets go
     Call before = Call::open;     // the call made just before the failing one
 };
 Failure failure;
@@ -183,7 +184,13 @@ FileCalls FaultyCalls()
     calls.fstat = [](int fd, struct stat *st) { return Fail(Call::fstat) ? -1 : system.fstat(fd, st); };
     calls.stat = [](const char *path, struct stat *st) { return Fail(Call::stat) ? -1 : system.stat(path, st); };
     calls.lstat = [](const char *path, struct stat *st) { return Fail(Call::lstat) ? -1 : system.lstat(path, st); };
-    calls.flock = [](int fd, int operation) { return Fail(Call::flock) ? -1 : system.flock(fd, operation); };
+    calls.flock = [](int fd, int operation) {
+        if (Fail(Call::flock)) {
+            failure.unlock = operation == LOCK_UN;
+            return -1;
+        }
+        return system.flock(fd, operation);
+    };
     calls.fcntl_lock = [](int fd, int command, struct flock *range) {
         return Fail(Call::fcntl_lock) ? -1 : system.fcntl_lock(fd, command, range);
     };
@@ -371,6 +378,8 @@ std::string What(const Failure &f)
         return "open";
     case Call::pread:
         return "read";
+    case Call::flock:
+        return "lock";
     case Call::fdatasync:
         // The sync of a cut tail, before the append.
         return f.before == Call::ftruncate ? "write" : "sync";
@@ -386,16 +395,19 @@ std::string LineOf(const Failure &f)
     const std::string what = What(f);
     if (what == "sync")
         return "alienbase: starship.dat: stored, but could not be synced: Input/output error\n";
+    if (what == "lock")
+        return "alienbase: starship.dat: cannot lock: Input/output error; nothing is written without the lock\n";
     return "alienbase: starship.dat: cannot " + what + ": Input/output error\n";
 }
 
-// A failed stat of the name, flock or byte-range lock, or close loses
-// nothing and needs no word: the name is looked at again, the file is used
-// unlocked as on a file system without locks, the wait is plain, the
-// descriptor is gone.
+// A failed stat of the name, unlock, byte-range lock, or close loses nothing
+// and needs no word: the name is looked at again, the lock goes with the
+// descriptor, the wait is plain, the descriptor is gone. A failed lock is
+// said, and nothing is written without it.
 bool Harmless(const Failure &f)
 {
-    return f.call == Call::stat || f.call == Call::flock || f.call == Call::fcntl_lock || f.call == Call::close;
+    return f.call == Call::stat || (f.call == Call::flock && f.unlock) || f.call == Call::fcntl_lock ||
+           f.call == Call::close;
 }
 
 TEST_F(FileOps, EachFailingCallIsReportedOnceAndLosesNothing)
@@ -926,6 +938,30 @@ TEST_F(FileOps, CreatesTypedAheadWithSlowWritesLeaveNoDescriptorOpen)
                                     Record(4, "Mn", "Op", 4));
     EXPECT_LE(most_descriptors, before + 1);
     EXPECT_EQ(after, before);
+}
+
+// The name never leads to the file locked (stat through the table shows
+// another inode every time, as a name replaced under every lock would): the
+// create opens and locks again a bounded number of times, then takes the
+// file as it stands and stores its record; it never hangs.
+TEST_F(FileOps, ANameThatNeverLeadsToTheLockedFileIsTriedABoundedNumberOfTimes)
+{
+    static int stats = 0;
+    WriteFile(path(), Record(5, "Zog", "Vega", 300));
+    Settings().calls.stat = [](const char *name, struct stat *st) {
+        const int got = ::stat(name, st);
+        // Past any bound the loop could mean: the truth, so that a loop
+        // without one ends and the count shows it.
+        if (++stats <= 10000)
+            st->st_ino += 1;
+        return got;
+    };
+    testing::internal::CaptureStderr();
+    Create();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_GT(stats, 1);
+    EXPECT_LE(stats, 200);
+    EXPECT_EQ(ReadFile(path()), Record(5, "Zog", "Vega", 300) + Record(9, "Tog", "Sirius", 1));
 }
 
 } // namespace

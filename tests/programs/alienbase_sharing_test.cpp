@@ -8,7 +8,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <grp.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -258,23 +261,32 @@ TEST(ReadersBesideAWriter, CreatesSentOneAtATimeAreNotStarved)
         EXPECT_EQ(counts.count(1000 + i), 1u) << "create " << i << " was not stored";
 }
 
-// A piped session of creates whose input is all there: it runs on its own
-// until the input ends.
+// The built program on an input all there from the start (a file), its
+// output to `output` (a file made in its place, or /dev/null): it runs on
+// its own until the input ends.
+std::unique_ptr<ProgramUnderTest> StartOnFiles(const TempDir &dir, const std::string &input,
+                                               const std::string &output = "/dev/null")
+{
+    WriteFile(dir.file("session.txt"), input);
+    const int in = ::open(dir.file("session.txt").c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    StartOptions options;
+    options.in = Stream::Descriptor(in);
+    options.out = Stream::Descriptor(out);
+    auto program = std::make_unique<ProgramUnderTest>(ALIENBASE_PATH, dir.path(), options);
+    ::close(in);
+    ::close(out);
+    return program;
+}
+
+// A piped session of creates whose input is all there.
 struct CreateSession {
     CreateSession(const TempDir &dir, int first, int count)
     {
         std::string input;
         for (int id = first; id < first + count; ++id)
             input += CreateLine(id, "Ses", id);
-        WriteFile(dir.file("session.txt"), input + "exit\n");
-        const int in = ::open(dir.file("session.txt").c_str(), O_RDONLY | O_CLOEXEC);
-        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        StartOptions options;
-        options.in = Stream::Descriptor(in);
-        options.out = Stream::Descriptor(null);
-        run = std::make_unique<ProgramUnderTest>(ALIENBASE_PATH, dir.path(), options);
-        ::close(in);
-        ::close(null);
+        run = StartOnFiles(dir, input + "exit\n");
     }
     std::unique_ptr<ProgramUnderTest> run;
 };
@@ -485,6 +497,229 @@ TEST(OneCommandOneHold, AnInheritedTimerStillFiresAfterALockWait)
     EXPECT_FALSE(ended.timed_out) << "the inherited alarm never fired";
     EXPECT_EQ(ended.signal, SIGALRM);
     EXPECT_EQ(ReadFile(locked.path), zog + Record(6, "Mog", "Rigel", 12));
+}
+
+// Whether this file system (and emulator) has open file description locks,
+// which the turnstile is.
+bool HaveTurnstiles(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct flock range = register_bytes::TurnstileRange(F_WRLCK);
+    const bool have = fd >= 0 && ::fcntl(fd, F_OFD_GETLK, &range) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return have;
+}
+
+// Reads the program's output until it holds `size` bytes; false when it
+// ends or the deadline passes first.
+bool WaitForOutput(ProgramUnderTest &program, std::size_t size, Clock::time_point deadline)
+{
+    while (program.out().size() < size && Clock::now() < deadline && program.ReadSome(deadline)) {
+    }
+    return program.out().size() >= size;
+}
+
+long Milliseconds(Clock::duration d)
+{
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+}
+
+// A create waiting for the lock is stopped there (Ctrl-Z at "waiting"), and
+// then the holder lets go: a listing, a check, and a create that is not its
+// process's first lock (which looks at the turnstile) each go ahead within a
+// moment, not after a 10 s wait. Continued, the stopped create is stored.
+TEST(StoppedWaiter, HoldsUpNobodyOnceTheHolderHasLetGo)
+{
+    register_bytes::LockedRegister locked(Record(1, "Zog", "Vega", 300), LOCK_EX);
+    ASSERT_TRUE(locked.lock.held());
+    if (!HaveTurnstiles(locked.path))
+        GTEST_SKIP() << "no open file description locks here: " << std::strerror(errno);
+    const std::string &dir = locked.dir.path();
+    ProgramUnderTest waiter(ALIENBASE_PATH, dir, StartOptions{});
+    ASSERT_TRUE(waiter.Send("create 3 Mog Rigel 12\n"));
+    const auto until = Clock::now() + 20s;
+    while (!register_bytes::WriterAtTheTurnstile(locked.path) && Clock::now() < until)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(register_bytes::WriterAtTheTurnstile(locked.path)) << "the create never waited at the turnstile";
+    ASSERT_EQ(::kill(waiter.pid(), SIGSTOP), 0);
+    // Stopped in its wait: once it runs no more, the holder lets go.
+    siginfo_t stopped{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(waiter.pid()), &stopped, WSTOPPED | WNOWAIT), 0);
+    locked.lock.Release();
+    const struct {
+        const char *what;
+        std::vector<std::string> arguments;
+        std::string input;
+    } runs[] = {
+        {"a listing", {}, "print\nexit\n"},
+        {"a check", {"--check"}, ""},
+        {"a create after a listing", {}, "print\ncreate 4 Tog Sirius 1\nexit\n"},
+    };
+    for (const auto &run : runs) {
+        const auto start = Clock::now();
+        const RunResult result = RunProgram(ALIENBASE_PATH, run.arguments, dir, run.input, 30s);
+        const auto took = Clock::now() - start;
+        EXPECT_EQ(result.exit_status, 0) << run.what;
+        EXPECT_EQ(result.err, "") << run.what;
+        // Its goal is the 20 ms a holder of the turnstile is trusted; the
+        // margin is for a loaded machine.
+        EXPECT_LT(took, 3s) << run.what << " took " << Milliseconds(took) << " ms";
+    }
+    ASSERT_EQ(::kill(waiter.pid(), SIGCONT), 0);
+    ASSERT_TRUE(waiter.Send("exit\n"));
+    waiter.CloseInput();
+    EXPECT_EQ(waiter.Finish(Clock::now() + 30s).status, 0);
+    EXPECT_EQ(waiter.err(), "");
+    EXPECT_EQ(waiter.out(), prompt + ask_all + prompt);
+    EXPECT_EQ(ReadFile(locked.path),
+              Record(1, "Zog", "Vega", 300) + Record(4, "Tog", "Sirius", 1) + Record(3, "Mog", "Rigel", 12));
+}
+
+// A process of the user nobody, who may only read the register, holds a
+// shared byte-range lock on its turnstile through a read-only descriptor
+// until it is killed.
+class TurnstileHeldByAReader {
+public:
+    explicit TurnstileHeldByAReader(const std::string &path)
+    {
+        int report[2];
+        testing_support::Check(::pipe2(report, O_CLOEXEC) == 0, "pipe");
+        pid_ = ::fork();
+        testing_support::Check(pid_ >= 0, "fork");
+        if (pid_ == 0) {
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+                ::_exit(1);
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            struct flock range = register_bytes::TurnstileRange(F_RDLCK);
+            const char held = fd >= 0 && (::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY &&
+                                      ::fcntl(fd, F_OFD_SETLK, &range) == 0
+                                  ? 'y'
+                                  : 'n';
+            if (::write(report[1], &held, 1) != 1)
+                ::_exit(1);
+            for (;;)
+                ::pause();
+        }
+        ::close(report[1]);
+        char held = 'n';
+        held_ = ::read(report[0], &held, 1) == 1 && held == 'y';
+        ::close(report[0]);
+    }
+    ~TurnstileHeldByAReader()
+    {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    TurnstileHeldByAReader(const TurnstileHeldByAReader &) = delete;
+    TurnstileHeldByAReader &operator=(const TurnstileHeldByAReader &) = delete;
+    bool held() const { return held_; }
+
+private:
+    pid_t pid_ = -1;
+    bool held_ = false;
+};
+
+// Whoever may read the register can hold its turnstile for as long as they
+// like: writers are held up a moment at most. A session's second create
+// (which looks at the turnstile, as every lock after a process's first
+// does) and another process's create after a listing are stored at once.
+TEST(HostileReader, HoldingTheTurnstileForEverHoldsUpNoWriter)
+{
+    TempDir dir;
+    const std::string path = dir.file(data_file);
+    WriteFile(path, Record(1, "Zog", "Vega", 300));
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    if (!HaveTurnstiles(path))
+        GTEST_SKIP() << "no open file description locks here: " << std::strerror(errno);
+    const TurnstileHeldByAReader hostile(path);
+    ASSERT_TRUE(hostile.held()) << "the user nobody could not lock the turnstile through a read-only descriptor";
+    ProgramUnderTest session(ALIENBASE_PATH, dir.path(), StartOptions{});
+    ASSERT_TRUE(WaitForOutput(session, prompt.size(), Clock::now() + 20s));
+    std::size_t expected = prompt.size();
+    for (int id : {2, 3}) {
+        expected += ask_all.size() + prompt.size();
+        const auto start = Clock::now();
+        ASSERT_TRUE(session.Send(CreateLine(id, "Ses", id)));
+        ASSERT_TRUE(WaitForOutput(session, expected, Clock::now() + 30s)) << "create " << id << " never answered";
+        const auto took = Clock::now() - start;
+        EXPECT_LT(took, 3s) << "create " << id << " took " << Milliseconds(took) << " ms";
+    }
+    const auto start = Clock::now();
+    const RunResult other = RunProgram(ALIENBASE_PATH, dir.path(), "print\n" + CreateLine(4, "Oth", 4) + "exit\n", 30s);
+    const auto took = Clock::now() - start;
+    EXPECT_LT(took, 3s) << "the other process took " << Milliseconds(took) << " ms";
+    EXPECT_EQ(other.err, "");
+    ASSERT_TRUE(session.Send("exit\n"));
+    session.CloseInput();
+    EXPECT_EQ(session.Finish(Clock::now() + 30s).status, 0);
+    EXPECT_EQ(session.err(), "");
+    EXPECT_EQ(Ids(ReadFile(path)), (std::vector<int>{1, 2, 3, 4}));
+}
+
+// A piped session of 20,000 listings shares a hold of the lock among the
+// commands it has read, and lets go at the end of each share: another
+// process's create started 0.3 s into it is stored within a moment (a
+// session that kept its hold would make it give up after 10 s).
+TEST(SharedHolds, AListingSessionLetsGoBetweenItsShares)
+{
+    if (testing_support::UnderEmulator())
+        GTEST_SKIP() << "an emulated create takes longer to start than the second it is given";
+    TempDir dir;
+    WriteFile(dir.file(data_file), register_bytes::Register(4000));
+    std::string listings;
+    for (int i = 0; i < 20000; ++i)
+        listings += "print\n";
+    const auto session = StartOnFiles(dir, listings + "exit\n");
+    std::this_thread::sleep_for(300ms);
+    const auto start = Clock::now();
+    const RunResult other = RunProgram(ALIENBASE_PATH, dir.path(), "create 999999 Zog Vega 1\nexit\n", 30s);
+    const auto took = Clock::now() - start;
+    const bool beside = !Ended(*session);
+    EXPECT_EQ(other.err, "");
+    EXPECT_EQ(other.out, prompt + ask_all + prompt);
+    // Its goal is a share, a couple of milliseconds; the margin is for a
+    // loaded machine.
+    EXPECT_LT(took, 1s) << "the create took " << Milliseconds(took) << " ms";
+    EXPECT_TRUE(beside) << "the listings were over before the create";
+    EXPECT_EQ(Counts(ReadFile(dir.file(data_file))).count(999999), 1u);
+}
+
+// A listing of 4,000,000 records to a regular file reads the register in one
+// hold and lets go at its end, before it writes the listing: another
+// process's create started 0.08 s later waits about that read, and is
+// stored while the listing has written less than half of itself.
+TEST(LargeRegister, AListingToAFileLetsGoOfTheLockBeforeItWrites)
+{
+    constexpr std::size_t records = 4000000, block = 4096;
+    TempDir dir;
+    const std::string path = dir.file(data_file);
+    {
+        std::string bytes;
+        for (std::size_t i = 0; i < block; ++i)
+            bytes += Record(7, "Old", "Star", 7);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        for (std::size_t written = 0; written < records; written += block) {
+            const std::size_t n = std::min(block, records - written) * register_bytes::record_size;
+            ASSERT_EQ(::write(fd, bytes.data(), n), static_cast<ssize_t>(n));
+        }
+        ::close(fd);
+    }
+    const std::size_t whole_listing = records * register_bytes::Listed(7, "Old", "Star", 7).size();
+    const auto session = StartOnFiles(dir, "print\nexit\n", dir.file("listing.txt"));
+    std::this_thread::sleep_for(80ms);
+    const RunResult other = RunProgram(ALIENBASE_PATH, dir.path(), "create 999999 Zog Vega 1\nexit\n", 60s);
+    struct stat listed {};
+    ASSERT_EQ(::stat(dir.file("listing.txt").c_str(), &listed), 0);
+    EXPECT_EQ(other.err, "");
+    EXPECT_EQ(other.out, prompt + ask_all + prompt);
+    EXPECT_LT(static_cast<std::size_t>(listed.st_size), whole_listing / 2)
+        << "the create waited for " << listed.st_size << " bytes of the listing's " << whole_listing;
+    struct stat stored {};
+    ASSERT_EQ(::stat(path.c_str(), &stored), 0);
+    EXPECT_EQ(static_cast<std::size_t>(stored.st_size), (records + 1) * register_bytes::record_size);
 }
 
 } // namespace

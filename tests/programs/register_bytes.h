@@ -78,6 +78,31 @@ inline std::string Register(int records)
     return bytes;
 }
 
+// The register's turnstile: the one byte past any record on which a writer
+// waiting for the lock holds a byte-range lock (an open file description
+// lock), as a lock request of `type`.
+inline struct flock TurnstileRange(short type)
+{
+    struct flock range {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = off_t{1} << 40;
+    range.l_len = 1;
+    return range;
+}
+
+// Whether a writer holds the turnstile of the register at path, seen
+// through a descriptor of the test's.
+inline bool WriterAtTheTurnstile(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct flock range = TurnstileRange(F_RDLCK); // conflicts with a write lock alone
+    const bool held = fd >= 0 && ::fcntl(fd, F_OFD_GETLK, &range) == 0 && range.l_type == F_WRLCK;
+    if (fd >= 0)
+        ::close(fd);
+    return held;
+}
+
 // The data file's lock (flock) held by this process, as another program
 // holds it, until released or destroyed.
 class HeldLock {
