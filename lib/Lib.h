@@ -400,13 +400,13 @@ void OppositeStack(stack *sk) LIB_NOEXCEPT LIB_NONNULL((1));
  * 0 if the heap refuses room for the walk; both end as they began. */
 unsigned short IsEqualsStack(stack *sk1, stack *sk2) LIB_NOEXCEPT LIB_NONNULL((1, 2));
 /* The number of items, counted by popping a copy, or 0 if the heap refuses the copy;
- * sk ends as it began. */
+ * sk is only read. */
 unsigned int ItemsStack(const stack *sk) LIB_NOEXCEPT LIB_NONNULL((1));
 /* The sum of the items' int_ members, wrapping modulo 2^32, or 0 if the heap refuses the copy;
- * sk ends as it began. */
+ * sk is only read. */
 int SumStack(const stack *sk) LIB_NOEXCEPT LIB_NONNULL((1));
 /* 1 when some item's int_ equals item's int_;
- * 0 for an empty stack or if the heap refuses the copy; sk ends as it began. */
+ * 0 for an empty stack or if the heap refuses the copy; sk is only read. */
 unsigned short FindNumberInStack(const stack *sk, Data_Type item) LIB_NOEXCEPT LIB_NONNULL((1));
 /* sk2 receives copies of sk1's items on top of its own;
  * sk1 == sk2 doubles it; refused by the heap, neither changes. */

@@ -1,5 +1,6 @@
 /* Read-only texts and stacks given to the routines that only read them, with
- * no cast: this compiles under -Wall -Wextra -Wpedantic -Werror. */
+ * no cast: this compiles under -Wall -Wextra -Wpedantic -Werror, and the
+ * routines leave the stack's cells where they are. */
 #include <Lib.h>
 
 #include <stdio.h>
@@ -20,16 +21,12 @@ static void Report(const char *text, const stack *sk)
 
 int main(void)
 {
-    stack sk;
-    Data_Type cell;
-    int i;
+    /* The stack's cells are no heap array: a routine that took them off and
+     * put them back would hand them to realloc. Those that only read them
+     * read them where they are. */
+    static Data_Type cells[3] = {{10}, {20}, {30}};
+    const stack sk = {cells, 3};
 
-    InitStack(&sk);
-    for (i = 1; i <= 3; ++i) {
-        cell.int_ = 10 * i;
-        PushStack(&sk, cell);
-    }
     Report("banana", &sk);
-    EmptyStack(&sk);
     return 0;
 }

@@ -244,14 +244,14 @@ consumers "$shared_prefix" shared shared
 
 # ---- What a caller gains ---------------------------------------------------
 step "the shared library's calls stay inside it; the archive refuses a second Power"
-static_flags=(-I"$prefix/include" "$prefix/$libdir/libLib.a" -lstdc++ -lm)
-shared_flags=(-I"$shared_prefix/include" -L"$shared_prefix/$libdir" -lLib)
-quiet "$cc" -std=c99 -Wall -Wextra -pedantic -Werror "$work/src/own_power.c" "${shared_flags[@]}" \
-    -o "$work/own_power"
+static_flags=("$prefix/$libdir/libLib.a" -lstdc++ -lm)
+shared_flags=(-L"$shared_prefix/$libdir" -lLib)
+quiet "$cc" -std=c99 -Wall -Wextra -pedantic -Werror -c "$work/src/own_power.c" -o "$work/own_power.o"
+quiet "$cc" "$work/own_power.o" "${shared_flags[@]}" -o "$work/own_power"
 LD_LIBRARY_PATH=$shared_prefix/$libdir check_run "$work/own_power" 'Power: 27
 Sqrt: 3
 SumOfDigitsNumber: 8'
-if "$cc" "$work/src/own_power.c" "${static_flags[@]}" -o "$work/own_power_static" >"$work/log" 2>&1; then
+if "$cc" "$work/own_power.o" "${static_flags[@]}" -o "$work/own_power_static" >"$work/log" 2>&1; then
     fail "a program with its own Power links with libLib.a"
 fi
 grep -q "multiple definition of .Power" "$work/log" || { cat "$work/log" >&2; fail "libLib.a refused own_power.c for another reason"; }
@@ -271,12 +271,14 @@ LastCharOfString: 6
 ItemsStack: 3
 SumStack: 60
 FindNumberInStack: 1"
+quiet "$cxx" -std=c++20 -Wall -Wextra -pedantic -Werror -I"$prefix/include" -c "$work/src/namespaced.cpp" \
+    -o "$work/namespaced.o"
+quiet "$cc" -std=c99 -Wall -Wextra -Wpedantic -Werror -I"$prefix/include" -c "$work/src/read_only.c" \
+    -o "$work/read_only.o"
 for variant in static shared; do
     flags_name=${variant}_flags[@]
-    quiet "$cxx" -std=c++20 -Wall -Wextra -pedantic -Werror "$work/src/namespaced.cpp" "${!flags_name}" \
-        -o "$work/namespaced-$variant"
-    quiet "$cc" -std=c99 -Wall -Wextra -Wpedantic -Werror "$work/src/read_only.c" "${!flags_name}" \
-        -o "$work/read_only-$variant"
+    quiet "$cxx" "$work/namespaced.o" "${!flags_name}" -o "$work/namespaced-$variant"
+    quiet "$cc" "$work/read_only.o" "${!flags_name}" -o "$work/read_only-$variant"
     LD_LIBRARY_PATH=$shared_prefix/$libdir check_run "$work/namespaced-$variant" "$expected_namespaced"
     LD_LIBRARY_PATH=$shared_prefix/$libdir check_run "$work/read_only-$variant" "$expected_read_only"
 done
