@@ -28,8 +28,8 @@
 #  - a project that takes Lib in with add_subdirectory, without GoogleTest,
 #    builds Lib and its own program, and builds no test and installs no
 #    program of ours;
-#  - Lib.h is compiled included twice, as C99 and as C++20, with warnings as
-#    errors; every manual page formats through man without a warning, carries
+#  - Lib.h is compiled included twice, as C89 to C2x and as C++11 to C++20,
+#    with warnings as errors; every manual page formats through man without a warning, carries
 #    the version, and Lib.3 names every routine of Lib.h, also when Lib.h's
 #    comments are wrapped over several lines; each routine's name is a link
 #    to Lib.3 (man 3 PushStack); the installed programs start
@@ -288,7 +288,7 @@ step "the compiler warns about a null text and an array read past its end"
     { cat "$work/log" >&2; fail "misuse.c does not compile"; }
 grep -q -- '-Wnonnull' "$work/log" ||
     { cat "$work/log" >&2; fail "no warning for StringLenght(NULL)"; }
-if ! "$cc" --version | grep -qi clang; then
+if [[ $("$cc" --version) != *clang* ]]; then
     grep -q -- '-Wstringop-overread' "$work/log" || { cat "$work/log" >&2; fail "no warning for SumInArray past its array"; }
 fi
 
@@ -335,12 +335,16 @@ if cmake -S "$work/src" -B "$work/cmake-wrong-version" -DLIB_WANTED_VERSION=$nex
     fail "find_package(Lib $next_major) accepted Lib $version"
 fi
 
-step "Lib.h included twice, as C99 and as C++20"
+step "Lib.h included twice, as C89 to C2x and as C++11 to C++20"
 strict=(-Wall -Wextra -pedantic -Werror -Wshadow -Wconversion)
-quiet "$cc" -std=c99 "${strict[@]}" -Wstrict-prototypes -I"$prefix/include" \
-    -c "$work/src/header_twice.c" -o "$work/header_c.o"
-quiet "$cxx" -x c++ -std=c++20 "${strict[@]}" -Wold-style-cast -I"$prefix/include" \
-    -c "$work/src/header_twice.c" -o "$work/header_cxx.o"
+for std in c89 c99 c11 c17 c2x; do
+    quiet "$cc" -std=$std "${strict[@]}" -Wstrict-prototypes -I"$prefix/include" \
+        -c "$work/src/header_twice.c" -o "$work/header_c.o"
+done
+for std in c++11 c++14 c++17 c++20; do
+    quiet "$cxx" -x c++ -std=$std "${strict[@]}" -Wold-style-cast -I"$prefix/include" \
+        -c "$work/src/header_twice.c" -o "$work/header_cxx.o"
+done
 
 # ---- The Debian packages ---------------------------------------------------
 step "Debian packages"
@@ -473,6 +477,8 @@ quiet "$cc" -std=c99 -Wall -Wextra -pedantic -Werror "$work/src/consumer.c" "${p
     -o "$work/c-deb-static"
 check_link "$work/c-deb-static" static
 check_run "$work/c-deb-static" "$expected_c"
+MANWIDTH=80 man -M "$root/usr/share/man" 3 PushStack >"$work/page" 2>"$work/log" || fail "man 3 PushStack failed in the packages"
+grep -q '^ *LIB(3) ' "$work/page" || fail "man 3 PushStack shows another page in the packages"
 printf 'exit\n' | timeout 10 "$root/usr/bin/alienbase" >"$work/out" ||
     fail "the unpacked alienbase exited with status $?"
 
