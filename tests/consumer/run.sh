@@ -533,14 +533,13 @@ for page in "$prefix"/share/man/man1/*.1.gz "$prefix"/share/man/man3/*.3.gz; do
 done
 # man 3 Lib finds the installed page, and so does man 3 with the name of any
 # routine.
-for name in Lib PushStack; do
-    MANWIDTH=80 man -M "$prefix/share/man" 3 "$name" >"$work/page" 2>"$work/log" || fail "man 3 $name failed"
+for name in PushStack Lib; do
+    LC_ALL=C MANWIDTH=80 man -M "$prefix/share/man" 3 "$name" >"$work/page" 2>"$work/log" || fail "man 3 $name failed"
     grep -q '^ *Lib, Equality, ' "$work/page" && grep -q '^ *LIB(3) ' "$work/page" ||
         fail "man 3 $name shows another page"
 done
 # The program of EXAMPLES, as the page shows it, prints what the page says
 # it prints: the first display of the section, before "Program source".
-LC_ALL=C MANWIDTH=80 man -M "$prefix/share/man" 3 Lib >"$work/page" 2>"$work/log"
 awk -v dir="$work" '
     /^[A-Z]/ { section = $0; next }
     section != "EXAMPLES" { next }
