@@ -538,6 +538,7 @@ for name in PushStack Lib; do
     grep -q '^ *Lib, Equality, ' "$work/page" && grep -q '^ *LIB(3) ' "$work/page" ||
         fail "man 3 $name shows another page"
 done
+grep -q '^THREADS$' "$work/page" && grep -q '^EXAMPLES$' "$work/page" || fail "Lib.3 has no THREADS or EXAMPLES"
 # The program of EXAMPLES, as the page shows it, prints what the page says
 # it prints: the first display of the section, before "Program source".
 awk -v dir="$work" '
