@@ -528,10 +528,11 @@ const char *LibVersion(void) LIB_NOEXCEPT;
 #ifdef __cplusplus
 } /* extern "C" */
 
-/* Read-only overloads of the routines that hand back a position inside their
- * argument, as <cstring> does for strchr: the same results as the writable
- * forms, which never write there either. Inline, so that the header may be
- * included inside a namespace of the caller's. */
+/* In C++ the routines that hand back a position inside their argument take
+ * and give back char * (their C forms' const left out), and these read-only
+ * overloads take and give back const char *, as <cstring> does for strchr:
+ * the same results, as neither form writes there. Inline, so that the header
+ * may be included inside a namespace of the caller's. */
 inline const char *LastCharOfString(const char *start_string) LIB_NOEXCEPT
 {
     return LastCharOfString(const_cast<char *>(start_string));
