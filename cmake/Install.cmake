@@ -13,6 +13,11 @@ get_target_property(lib_type Lib TYPE)
 install(TARGETS Lib EXPORT LibTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev)
+# A shared build installs the static archive beside it, as a -dev package
+# ships both.
+if(lib_type STREQUAL "SHARED_LIBRARY")
+  install(TARGETS Lib_static ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/lib/Lib.h ${PROJECT_BINARY_DIR}/include/LibVersion.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
 
@@ -34,6 +39,8 @@ if(PROJECT_IS_TOP_LEVEL)
   install(FILES ${lib_man1_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
 endif()
 install(FILES ${lib_man3_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT dev)
+# The links to Lib.3, one for each routine's name.
+install(DIRECTORY ${lib_man3_links}/ DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT dev)
 
 # A static Lib is compiled as C++, so whoever links it must link the C++
 # runtime too. A C++ linker adds it by itself; a C linker must be told. The

@@ -20,10 +20,16 @@ if(NOT lib_man_date)
   string(TIMESTAMP lib_man_date "%Y-%m-%d" UTC)
 endif()
 set(lib_man3_source ${lib_man_dir}/Lib.3)
-add_custom_command(OUTPUT ${lib_man3_source}
+set(lib_man3_names ${lib_man_dir}/Lib.3.names)
+set(lib_man3_example ${PROJECT_SOURCE_DIR}/man/Lib.3.example.c)
+set(lib_man3_example_output ${PROJECT_SOURCE_DIR}/man/Lib.3.example.out)
+add_custom_command(OUTPUT ${lib_man3_source} ${lib_man3_names}
   COMMAND ${LIB_AWK} -v version=${PROJECT_VERSION} -v date=${lib_man_date} -v out=${lib_man3_source}
+          -v names=${lib_man3_names} -v example=${lib_man3_example}
+          -v example_output=${lib_man3_example_output}
           -f ${PROJECT_SOURCE_DIR}/man/Lib.3.awk ${PROJECT_SOURCE_DIR}/lib/Lib.h
   DEPENDS ${PROJECT_SOURCE_DIR}/man/Lib.3.awk ${PROJECT_SOURCE_DIR}/lib/Lib.h
+          ${lib_man3_example} ${lib_man3_example_output}
   COMMENT "Writing Lib.3 from Lib.h"
   VERBATIM)
 
@@ -47,4 +53,16 @@ foreach(page IN LISTS lib_man1_sources lib_man3_source)
     list(APPEND lib_man1_pages ${installed})
   endif()
 endforeach()
-add_custom_target(lib_man_page ALL DEPENDS ${lib_man3_source} ${lib_man3_page} ${lib_man1_pages})
+
+# Each routine's name is a link to Lib.3, made in a folder of their own.
+set(lib_man3_links ${lib_man_dir}/links)
+get_filename_component(lib_man3_page_name ${lib_man3_page} NAME)
+string(REGEX REPLACE "^Lib\\." "" lib_man3_suffix "${lib_man3_page_name}")
+add_custom_command(OUTPUT ${lib_man3_links}.stamp
+  COMMAND ${CMAKE_COMMAND} -DNAMES=${lib_man3_names} -DDIR=${lib_man3_links}
+          -DPAGE=${lib_man3_page_name} -DSUFFIX=${lib_man3_suffix} -P ${PROJECT_SOURCE_DIR}/cmake/ManLinks.cmake
+  COMMAND ${CMAKE_COMMAND} -E touch ${lib_man3_links}.stamp
+  DEPENDS ${lib_man3_names} ${PROJECT_SOURCE_DIR}/cmake/ManLinks.cmake
+  VERBATIM)
+add_custom_target(lib_man_page ALL DEPENDS ${lib_man3_source} ${lib_man3_page} ${lib_man1_pages}
+  ${lib_man3_links}.stamp)

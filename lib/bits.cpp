@@ -10,7 +10,7 @@
 
 #include "wide_arith.h"
 
-unsigned short EvenBits(byte b)
+unsigned short EvenBits(byte b) noexcept
 {
     unsigned short even = 1;
     for (int bit = 0; bit < 8; ++bit) {
@@ -20,7 +20,7 @@ unsigned short EvenBits(byte b)
     return even;
 }
 
-unsigned short CountBits(byte b)
+unsigned short CountBits(byte b) noexcept
 {
     unsigned short counter = 0;
     for (int bit = 0; bit < 8; ++bit) {
@@ -54,7 +54,7 @@ float ScaleByThousand(float value)
 // chunks of the signed unit. A factor that is NaN or whose scaled magnitude
 // does not fit its integer field (2^64 for the first, 2^32 for the second),
 // or a product of 2^64 units or more, writes NaN.
-void Multiply(const float *ptr_number1, const float *ptr_number2, double *ptr_result)
+void Multiply(const float *ptr_number1, const float *ptr_number2, double *ptr_result) noexcept
 {
     const float number1_float = ScaleByThousand(*ptr_number1);
     const float number2_float = ScaleByThousand(*ptr_number2);
@@ -100,7 +100,7 @@ void Multiply(const float *ptr_number1, const float *ptr_number2, double *ptr_re
 }
 
 // "%hu" prints the low 16 bits as an unsigned number.
-void PrintVector(const int *ptr_vec, const int *ptr_vec_end)
+void PrintVector(const int *ptr_vec, const int *ptr_vec_end) noexcept
 {
     for (; ptr_vec < ptr_vec_end; ++ptr_vec)
         std::printf("%hu, ", static_cast<unsigned short>(*ptr_vec));
@@ -108,7 +108,7 @@ void PrintVector(const int *ptr_vec, const int *ptr_vec_end)
 
 // A last row shorter than col is printed as it is, and nothing is formed or
 // read past ptr_mat_end. col 0 has no rows and prints nothing.
-void PrintMatrix(const int *ptr_mat, const int *ptr_mat_end, unsigned short col)
+void PrintMatrix(const int *ptr_mat, const int *ptr_mat_end, unsigned short col) noexcept
 {
     if (col == 0)
         return;

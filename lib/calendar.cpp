@@ -7,7 +7,7 @@
 
 #include <climits>
 
-void ChangeYearsToMonths(const int *years, short *month)
+void ChangeYearsToMonths(const int *years, short *month) noexcept
 {
     // The month count has 16 bits; a count beyond them saturates rather than
     // wrapping into a count of the other sign. The product is formed in 64
@@ -21,17 +21,17 @@ void ChangeYearsToMonths(const int *years, short *month)
         *month = static_cast<short>(months);
 }
 
-void ChangeMonthsToDays(const short *months, int *days)
+void ChangeMonthsToDays(const short *months, int *days) noexcept
 {
     *days = static_cast<int>(*months) * 30;
 }
 
-void ChangeDaysToMonths(const int *days, int *months)
+void ChangeDaysToMonths(const int *days, int *months) noexcept
 {
     *months = *days / 30;
 }
 
-void ChangeMonthsToYears(const int *months, int *years)
+void ChangeMonthsToYears(const int *months, int *years) noexcept
 {
     *years = *months / 12;
 }
@@ -41,7 +41,7 @@ void ChangeMonthsToYears(const int *months, int *years)
 // 9999 * 12 + 99 months, beyond 32767, and the count must stay exact for
 // every packed date. The largest magnitude any int packs to is below 4 * 10^6
 // days, so nothing here can overflow.
-void ChangeDateToDays(const int *date, int *days)
+void ChangeDateToDays(const int *date, int *days) noexcept
 {
     const int years = *date % 10000;
     const int rest = *date / 10000;
@@ -53,7 +53,7 @@ void ChangeDateToDays(const int *date, int *days)
 // The day part comes out 0 to 29 and the month part 0 to 11 (or their
 // negations); the year count is added in whole, so one of 10000 or more runs
 // into the month digits. Every int day count fits: at most 5965232 years.
-void ChangeDaysToDate(const int *days, int *date)
+void ChangeDaysToDate(const int *days, int *date) noexcept
 {
     int months = 0;
     int years = 0;
@@ -66,7 +66,7 @@ void ChangeDaysToDate(const int *days, int *date)
 }
 
 // Both day counts are below 4 * 10^6 in magnitude, so their difference fits.
-int DifferentDates(const int *date1, const int *date2, int *different)
+int DifferentDates(const int *date1, const int *date2, int *different) noexcept
 {
     int days1 = 0;
     int days2 = 0;
@@ -77,7 +77,7 @@ int DifferentDates(const int *date1, const int *date2, int *different)
     return *different;
 }
 
-void SwapNumbers(int *ptr_number1, int *ptr_number2)
+void SwapNumbers(int *ptr_number1, int *ptr_number2) noexcept
 {
     const int temp = *ptr_number1;
     *ptr_number1 = *ptr_number2;

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstring>
 
-unsigned short CharInString(const char *text, char c)
+unsigned short CharInString(const char *text, char c) noexcept
 {
     while (*text != c && *text != '\0')
         ++text;
@@ -18,7 +18,7 @@ unsigned short CharInString(const char *text, char c)
 // The range is walked by position only: a NUL inside it is an ordinary
 // character. The position is tested before the range check, so an end before
 // the start still examines the start itself.
-char *IndexCharInPointers(char *start_pointer, char *end_pointer, char c)
+char *IndexCharInPointers(char *start_pointer, char *end_pointer, char c) noexcept
 {
     for (;;) {
         if (*start_pointer == c)
@@ -29,7 +29,7 @@ char *IndexCharInPointers(char *start_pointer, char *end_pointer, char c)
     }
 }
 
-unsigned short CountCharInString(const char *start_string_index, const char *c)
+unsigned short CountCharInString(const char *start_string_index, const char *c) noexcept
 {
     unsigned short count = 0;
     for (; *start_string_index != '\0'; ++start_string_index)
@@ -43,7 +43,7 @@ unsigned short CountCharInString(const char *start_string_index, const char *c)
 // largest gives: a character met T times yields the counts T, T - 1, ..., 1.
 // The counts are as wide as the text; only a text of 4 GiB or more could
 // pass what 32 bits hold, and its count is then taken modulo 2^32.
-unsigned int MaxCountCharInString(const char *start_string_index)
+unsigned int MaxCountCharInString(const char *start_string_index) noexcept
 {
     std::size_t counts[256] = {};
     for (const char *position = start_string_index; *position != '\0'; ++position)
@@ -56,7 +56,7 @@ unsigned int MaxCountCharInString(const char *start_string_index)
 
 // The length and the positions are as wide as the text, so a string of any
 // length is reversed whole.
-void ReverseString(char *textA)
+void ReverseString(char *textA) noexcept
 {
     const std::size_t length = std::strlen(textA);
     for (std::size_t i = 0; i < length / 2; ++i)
@@ -66,7 +66,7 @@ void ReverseString(char *textA)
 // The balance is as wide as a pointer difference, so no text that fits in
 // memory can carry it round to 0 with unclosed parentheses. A ')' that closes
 // nothing drives it to -1 and ends the walk: nothing after it can mend that.
-unsigned short ValidParenthesesTemplate(const char *text)
+unsigned short ValidParenthesesTemplate(const char *text) noexcept
 {
     std::ptrdiff_t balance = 0;
     for (; *text != '\0' && balance != -1; ++text) {

@@ -50,7 +50,7 @@ CDLLL *LinkAfterCDLLL(CDLLL *ptr_before)
 
 // ---- DLLL ----
 
-void PushDLLL(DLLL **manager)
+void PushDLLL(DLLL **manager) noexcept
 {
     if (manager == nullptr)
         return;
@@ -65,7 +65,7 @@ void PushDLLL(DLLL **manager)
     ptr_new->prev = nullptr;
 }
 
-void InsertAfterDLLL(DLLL *ptr_before)
+void InsertAfterDLLL(DLLL *ptr_before) noexcept
 {
     if (ptr_before == nullptr)
         return;
@@ -79,7 +79,7 @@ void InsertAfterDLLL(DLLL *ptr_before)
     ptr_before->next = ptr_cur;
 }
 
-void InsertBeforeDLLL(DLLL *ptr_after)
+void InsertBeforeDLLL(DLLL *ptr_after) noexcept
 {
     // Before the first node the head pointer would change, which only
     // PushDLLL can do.
@@ -94,7 +94,7 @@ void InsertBeforeDLLL(DLLL *ptr_after)
     ptr_after->prev = ptr_cur;
 }
 
-void PopDLLL(DLLL **manager)
+void PopDLLL(DLLL **manager) noexcept
 {
     if (manager == nullptr || *manager == nullptr)
         return;
@@ -105,7 +105,7 @@ void PopDLLL(DLLL **manager)
     *manager = ptr_next;
 }
 
-void DeleteDLLL(DLLL *ptr_cur)
+void DeleteDLLL(DLLL *ptr_cur) noexcept
 {
     // The first node is PopDLLL's: releasing it here would leave the head
     // pointer dangling.
@@ -119,7 +119,7 @@ void DeleteDLLL(DLLL *ptr_cur)
 
 // ---- CLLL ----
 
-void InsertLastCLLL(CLLL **manager)
+void InsertLastCLLL(CLLL **manager) noexcept
 {
     // Only an empty list is started; a list already held is not dropped.
     if (manager == nullptr || *manager != nullptr)
@@ -131,14 +131,14 @@ void InsertLastCLLL(CLLL **manager)
     ptr_new->next = ptr_new;
 }
 
-void InsertAfterCLLL(CLLL *ptr_before)
+void InsertAfterCLLL(CLLL *ptr_before) noexcept
 {
     if (ptr_before == nullptr)
         return;
     LinkAfterCLLL(ptr_before);
 }
 
-void InsertEndCLLL(CLLL **manager)
+void InsertEndCLLL(CLLL **manager) noexcept
 {
     if (manager == nullptr || *manager == nullptr)
         return;
@@ -147,7 +147,7 @@ void InsertEndCLLL(CLLL **manager)
         *manager = ptr_new;
 }
 
-void DeleteLastCLLL(CLLL **manager)
+void DeleteLastCLLL(CLLL **manager) noexcept
 {
     // Only a one-node list: releasing one node of several would leave the
     // others unreachable.
@@ -157,7 +157,7 @@ void DeleteLastCLLL(CLLL **manager)
     *manager = nullptr;
 }
 
-void DeleteAfterCLLL(CLLL *ptr_before)
+void DeleteAfterCLLL(CLLL *ptr_before) noexcept
 {
     // In a one-node list the node after ptr_before is ptr_before itself.
     if (ptr_before == nullptr || ptr_before->next == ptr_before)
@@ -167,7 +167,7 @@ void DeleteAfterCLLL(CLLL *ptr_before)
     std::free(ptr_next);
 }
 
-void DeleteEndCLLL(CLLL **manager)
+void DeleteEndCLLL(CLLL **manager) noexcept
 {
     if (manager == nullptr || *manager == nullptr || (*manager)->next == *manager)
         return;
@@ -182,7 +182,7 @@ void DeleteEndCLLL(CLLL **manager)
 
 // ---- CDLLL ----
 
-void InsertLastCDLLL(CDLLL **manager)
+void InsertLastCDLLL(CDLLL **manager) noexcept
 {
     if (manager == nullptr || *manager != nullptr)
         return;
@@ -194,21 +194,21 @@ void InsertLastCDLLL(CDLLL **manager)
     ptr_new->prev = ptr_new;
 }
 
-void InsertAfterCDLLL(CDLLL *ptr_before)
+void InsertAfterCDLLL(CDLLL *ptr_before) noexcept
 {
     if (ptr_before == nullptr)
         return;
     LinkAfterCDLLL(ptr_before);
 }
 
-void InsertBeforeCDLLL(CDLLL *ptr_after)
+void InsertBeforeCDLLL(CDLLL *ptr_after) noexcept
 {
     if (ptr_after == nullptr)
         return;
     LinkAfterCDLLL(ptr_after->prev);
 }
 
-void InsertEndCDLLL(CDLLL **manager)
+void InsertEndCDLLL(CDLLL **manager) noexcept
 {
     if (manager == nullptr || *manager == nullptr)
         return;
@@ -217,7 +217,7 @@ void InsertEndCDLLL(CDLLL **manager)
         *manager = ptr_new;
 }
 
-void DeleteCDLLL(CDLLL *ptr_cur)
+void DeleteCDLLL(CDLLL *ptr_cur) noexcept
 {
     // The only node of a list would leave the caller's pointer dangling;
     // DeleteLastCDLLL is the one that empties a list.
@@ -228,7 +228,7 @@ void DeleteCDLLL(CDLLL *ptr_cur)
     std::free(ptr_cur);
 }
 
-void DeleteLastCDLLL(CDLLL **manager)
+void DeleteLastCDLLL(CDLLL **manager) noexcept
 {
     if (manager == nullptr || *manager == nullptr || (*manager)->next != *manager)
         return;

@@ -19,7 +19,7 @@ long long SignFactor(long long v)
 
 // The difference of two ints can need 33 bits, so it is taken in 64 bits;
 // the divisor |sub| + 1 is then 1 only for equal numbers and never 0.
-unsigned short Equality(int number1, int number2)
+unsigned short Equality(int number1, int number2) noexcept
 {
     const long long sub = static_cast<long long>(number1) - number2;
     const long long answer = 1 / (SignFactor(sub) * sub + 1);
@@ -28,20 +28,20 @@ unsigned short Equality(int number1, int number2)
 
 // With sub = a - b + 1, the divisor (s + 1) * sub + 1 is 1 when sub <= 0
 // (that is b > a) and 2 * sub + 1 >= 3 otherwise.
-unsigned short NumBBiggerThenNumA(int a, int b)
+unsigned short NumBBiggerThenNumA(int a, int b) noexcept
 {
     const long long sub = static_cast<long long>(a) - b + 1;
     const long long answer = 1 / ((SignFactor(sub) + 1) * sub + 1);
     return static_cast<unsigned short>(answer);
 }
 
-unsigned short ChangeBool(unsigned short bool1)
+unsigned short ChangeBool(unsigned short bool1) noexcept
 {
     const unsigned short next = static_cast<unsigned short>(bool1 + 1);
     return static_cast<unsigned short>(next & 1u);
 }
 
-unsigned short CountDigits(int num)
+unsigned short CountDigits(int num) noexcept
 {
     unsigned short count = 0;
     while (num != 0) {
@@ -53,7 +53,7 @@ unsigned short CountDigits(int num)
 
 // digit is compared as it is, so 10 or more never matches, and in a negative
 // number only 0 can match.
-unsigned short CountADigitInNumber(int number, unsigned short digit)
+unsigned short CountADigitInNumber(int number, unsigned short digit) noexcept
 {
     int temp_num = number;
     unsigned short count = 0;
@@ -65,7 +65,7 @@ unsigned short CountADigitInNumber(int number, unsigned short digit)
 }
 
 // Divides location times even past the last digit; the result is then 0.
-short GetDigit(int number, unsigned short location)
+short GetDigit(int number, unsigned short location) noexcept
 {
     int temp_num = number;
     for (unsigned short left = location; left != 0; --left)
@@ -76,7 +76,7 @@ short GetDigit(int number, unsigned short location)
 // The walk follows the smaller value, so for non-negative numbers it covers
 // the shorter one. Once the larger working value reaches 0 it still yields
 // digit 0, which a zero digit of the smaller number then matches.
-unsigned short CountOfIdenticalDigitsInSomeIndex(int number1, int number2)
+unsigned short CountOfIdenticalDigitsInSomeIndex(int number1, int number2) noexcept
 {
     unsigned short count = 0;
     int temp_num1 = number1 < number2 ? number1 : number2;
@@ -92,7 +92,7 @@ unsigned short CountOfIdenticalDigitsInSomeIndex(int number1, int number2)
 // digit_num1 is held as unsigned short: a negative digit d of number1 becomes
 // 65536 + d and matches nothing, and number2's negative digits cannot equal
 // it either, so with a negative operand only pairs of zeros count.
-unsigned short CountOfIdenticalDigits(int number1, int number2)
+unsigned short CountOfIdenticalDigits(int number1, int number2) noexcept
 {
     unsigned short count = 0;
     int temp_num1 = number1;
@@ -111,7 +111,7 @@ unsigned short CountOfIdenticalDigits(int number1, int number2)
 // Each digit is counted in its own position and all higher ones, so a repeat
 // is caught at its lower occurrence. The digit is handed over as unsigned
 // short, so in a negative number only a repeated 0 is found.
-unsigned short ForeignDigits(int number)
+unsigned short ForeignDigits(int number) noexcept
 {
     unsigned short answer = 1;
     int temp_num = number;
@@ -125,7 +125,7 @@ unsigned short ForeignDigits(int number)
 }
 
 // Unsigned arithmetic: a mask longer than 32 bits wraps modulo 2^32.
-unsigned int CreateMask(unsigned short size, unsigned short digit_of_mask)
+unsigned int CreateMask(unsigned short size, unsigned short digit_of_mask) noexcept
 {
     unsigned int mask = digit_of_mask;
     for (unsigned short counter = 1; counter < size; ++counter)
@@ -136,7 +136,7 @@ unsigned int CreateMask(unsigned short size, unsigned short digit_of_mask)
 // The fit test is written as array1_size > array2_size - position so that it
 // cannot wrap for any sizes, and no element past either size is read.
 unsigned int SumOfTimesCharsArray1InCharsArray2(const char *array1, unsigned int array1_size,
-                                                const char *array2, unsigned int array2_size)
+                                                const char *array2, unsigned int array2_size) noexcept
 {
     unsigned int count = 0;
     for (unsigned int count_loop_array2 = 0; count_loop_array2 < array2_size; ++count_loop_array2) {

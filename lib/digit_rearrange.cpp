@@ -72,22 +72,22 @@ int SumScaledDigits(double number, Keep keep)
 } // namespace
 
 // Parity is the lowest bit, so -3 is odd and -4 even, like 3 and 4.
-unsigned short EvenNumber(int num)
+unsigned short EvenNumber(int num) noexcept
 {
     return static_cast<unsigned short>((num & 1) == 0 ? 1 : 0);
 }
 
-int OppositeNumber(int num)
+int OppositeNumber(int num) noexcept
 {
     return Rebuild(num, Keep::all);
 }
 
-int OddDigitsInNumber(int num)
+int OddDigitsInNumber(int num) noexcept
 {
     return Rebuild(num, Keep::odd);
 }
 
-int EvenDigitsInNumber(int num)
+int EvenDigitsInNumber(int num) noexcept
 {
     return Rebuild(num, Keep::even);
 }
@@ -98,7 +98,7 @@ int EvenDigitsInNumber(int num)
 // of reversing num and reversing again, stays exact where the reversal of num
 // would not fit an int. The result always fits: when both parts have digits,
 // each has at most nine; when one is empty, the other is at most |num|.
-int SumOfNumberWithPositiveDigitsAndNumberWithNegativeDigits(int num)
+int SumOfNumberWithPositiveDigitsAndNumberWithNegativeDigits(int num) noexcept
 {
     int temp = num;
     while (temp != 0 && temp % 10 == 0)
@@ -120,24 +120,24 @@ int SumOfNumberWithPositiveDigitsAndNumberWithNegativeDigits(int num)
     return static_cast<int>(even_part + odd_part);
 }
 
-int SumOfDigitsNumber(double number)
+int SumOfDigitsNumber(double number) noexcept
 {
     return SumScaledDigits(number, Keep::all);
 }
 
-int SumEvenDigits(double number)
+int SumEvenDigits(double number) noexcept
 {
     return SumScaledDigits(number, Keep::even);
 }
 
-int SumOddDigits(double number)
+int SumOddDigits(double number) noexcept
 {
     return SumScaledDigits(number, Keep::odd);
 }
 
 // Every digit of the first scaled value is looked for among all the digits of
 // the second; digits compare as signed remainders.
-unsigned short CommonDigitsInTwoNumbers(double number1, double number2)
+unsigned short CommonDigitsInTwoNumbers(double number1, double number2) noexcept
 {
     const int new_number2 = ScaledValue(number2);
     for (int new_number1 = ScaledValue(number1); new_number1 != 0; new_number1 /= 10) {
@@ -153,7 +153,7 @@ unsigned short CommonDigitsInTwoNumbers(double number1, double number2)
 // The signed remainder is compared with digit widened to int, so a negative
 // number's digits never equal a digit other than 0, and 10 or more is never
 // found. The zeros the scaling appends are digits too.
-unsigned short DigitInNumber(double number, unsigned short digit)
+unsigned short DigitInNumber(double number, unsigned short digit) noexcept
 {
     for (int new_num = ScaledValue(number); new_num != 0; new_num /= 10) {
         if (new_num % 10 == static_cast<int>(digit))
@@ -166,7 +166,7 @@ unsigned short DigitInNumber(double number, unsigned short digit)
 // and 0 give 12). The product of two 16-bit values and a power of ten up to
 // 10^5 is exact in double, and so is adding number2; a result beyond the int
 // range saturates.
-int ConcatenationNumbers(short number1, short number2)
+int ConcatenationNumbers(short number1, short number2) noexcept
 {
     const short k = static_cast<short>(CountDigits(number2));
     const double joined = static_cast<double>(number1) * Power(10, k) + number2;

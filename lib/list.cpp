@@ -18,7 +18,7 @@ LLL *NewNode()
 
 } // namespace
 
-void PushList(LLL **manager)
+void PushList(LLL **manager) noexcept
 {
     if (manager == nullptr)
         return;
@@ -29,7 +29,7 @@ void PushList(LLL **manager)
     *manager = node;
 }
 
-void InsertAfterList(LLL *manager)
+void InsertAfterList(LLL *manager) noexcept
 {
     if (manager == nullptr)
         return;
@@ -40,7 +40,7 @@ void InsertAfterList(LLL *manager)
     manager->next = con_ls;
 }
 
-void PopList(LLL **manager)
+void PopList(LLL **manager) noexcept
 {
     if (manager == nullptr || *manager == nullptr)
         return;
@@ -49,7 +49,7 @@ void PopList(LLL **manager)
     *manager = con_ls;
 }
 
-void DeleteList(LLL *manager)
+void DeleteList(LLL *manager) noexcept
 {
     if (manager == nullptr || manager->next == nullptr)
         return;
@@ -58,7 +58,7 @@ void DeleteList(LLL *manager)
     manager->next = con_ls;
 }
 
-LLL *GetLoactionList(LLL *const *manager, unsigned short location)
+LLL *GetLoactionList(LLL *const *manager, unsigned short location) noexcept
 {
     if (manager == nullptr)
         return nullptr;

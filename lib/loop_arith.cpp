@@ -25,7 +25,7 @@ constexpr double infinity = std::numeric_limits<double>::infinity();
 // sign is -1 for pow >= 0 and +1 below: minus the sign factor (2p + 1) % 2,
 // so the loop steps pow toward 0. The count is kept in an int because
 // pow = -32768 has no positive short.
-double Power(float num, short pow)
+double Power(float num, short pow) noexcept
 {
     const int sign = -((2 * pow + 1) % 2);
     double new_num = 1.0;
@@ -51,7 +51,7 @@ double Power(float num, short pow)
 // k = (p - 1) / root into [1, 2^root), and the root found there, in [1, 2),
 // is scaled back by 2^k. Only roots 1 to 7 get there. A root between the
 // largest float and 2^128 is found unscaled, within one float step of it.
-double Sqrt(double number, short root)
+double Sqrt(double number, short root) noexcept
 {
     if (root <= 0 || std::isnan(number))
         return not_a_number;
@@ -88,7 +88,7 @@ double Sqrt(double number, short root)
 // The single-precision root from Sqrt is corrected to the exact integer
 // square root in 64 bits, so the trial division covers every divisor up to
 // the root for all 32-bit numbers. The first divisor settles the answer.
-unsigned short PrimeNumber(int number)
+unsigned short PrimeNumber(int number) noexcept
 {
     if (number < 2)
         return 1;
@@ -109,7 +109,7 @@ unsigned short PrimeNumber(int number)
 // When num * 10^k leaves the int range the digits are taken from num's
 // fractional part alone (fmod by 1 is exact), which is below 1 and so scales
 // to fewer than k + 1 digits. NaN and infinities have no digits and give 0.
-int GetRest(double num, unsigned short count_digits)
+int GetRest(double num, unsigned short count_digits) noexcept
 {
     const short digits = count_digits > 9 ? 9 : static_cast<short>(count_digits);
     const int tens = static_cast<int>(Power(10.0f, digits));
@@ -124,7 +124,7 @@ int GetRest(double num, unsigned short count_digits)
 // The integer part must fit an int; a num beyond that (NaN and infinities
 // included) has no such digits and gives NaN. Each sum is formed in double
 // and stored back in single precision.
-float ConvertBaseToDeciaml(float num, float base, unsigned short rest_size)
+float ConvertBaseToDeciaml(float num, float base, unsigned short rest_size) noexcept
 {
     if (!int_range::FitsInt(num))
         return std::numeric_limits<float>::quiet_NaN();
@@ -140,7 +140,7 @@ float ConvertBaseToDeciaml(float num, float base, unsigned short rest_size)
     return new_num + new_rest;
 }
 
-double Sum(double number1, double number2)
+double Sum(double number1, double number2) noexcept
 {
     return number1 + number2;
 }
@@ -202,18 +202,18 @@ Walk SubtractionWalk(double number, double div)
 
 } // namespace
 
-double Divide(double number, double div)
+double Divide(double number, double div) noexcept
 {
     return SubtractionWalk(number, div).count;
 }
 
-double Module(double number, double div)
+double Module(double number, double div) noexcept
 {
     return SubtractionWalk(number, div).rest;
 }
 
 // The product of two 16-bit values always fits an int.
-int Multiplication(short number1, short multiply)
+int Multiplication(short number1, short multiply) noexcept
 {
     return multiply > 0 ? number1 * multiply : 0;
 }
@@ -347,19 +347,19 @@ Fraction FractionWalk(double number)
 
 } // namespace
 
-int GetDenominator(double number)
+int GetDenominator(double number) noexcept
 {
     return FractionWalk(number).denominator;
 }
 
-short GetCounter(double number)
+short GetCounter(double number) noexcept
 {
     return FractionWalk(number).counter;
 }
 
 // Indexes move toward each other and never meet, so no element is paired
 // with itself; the pair's sum is formed in double, exact for two ints.
-unsigned short SumInArray(const int *array, unsigned int size, int sum)
+unsigned short SumInArray(const int *array, unsigned int size, int sum) noexcept
 {
     if (size == 0)
         return 0;

@@ -12,17 +12,17 @@
 
 #include "cell_array.h"
 
-void InitQueue(queue *q)
+void InitQueue(queue *q) noexcept
 {
     q->items = 0;
 }
 
-void InsertQueue(queue *q, Data_Type item)
+void InsertQueue(queue *q, Data_Type item) noexcept
 {
     cell_array::Append(q->values, q->items, item);
 }
 
-Data_Type RemoveQueue(queue *q)
+Data_Type RemoveQueue(queue *q) noexcept
 {
     if (q->items == 0)
         return cell_array::ZeroCell();

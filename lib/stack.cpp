@@ -2,8 +2,10 @@
 // exact-size cell array of cell_array.h: every push and every pop makes one
 // call to the heap. The record belongs to the caller, the array to the stack.
 // Only the four primitives (InitStack, IsEmptyStack, PushStack, PopStack)
-// touch the record's fields; the derived operations are built on them and
+// write the record's fields; the derived operations are built on them and
 // on scratch stacks, and give their argument back holding what it held.
+// Those that only look at a stack (ItemsStack, SumStack, FindNumberInStack)
+// take their scratch copy by reading its cells, so they never write it.
 //
 // The heap is reached through malloc/realloc/free because C callers own the
 // same records. When the heap refuses:
@@ -86,24 +88,38 @@ bool Copied(stack *sk, stack *copy)
     return true;
 }
 
+// A copy of sk's items pushed onto `copy`, an empty scratch stack, bottom
+// first, read from sk's cells: sk is only read, whatever the heap answers.
+// When the heap refuses a push, `copy` is emptied again.
+bool CopiedFrom(const stack *sk, stack *copy)
+{
+    for (unsigned int i = 0; i < sk->items; ++i) {
+        if (!Pushed(copy, sk->values[i])) {
+            EmptyStack(copy);
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
-void InitStack(stack *sk)
+void InitStack(stack *sk) noexcept
 {
     sk->items = 0;
 }
 
-unsigned short IsEmptyStack(const stack *sk)
+unsigned short IsEmptyStack(const stack *sk) noexcept
 {
     return sk->items == 0 ? 1 : 0;
 }
 
-void PushStack(stack *sk, Data_Type item)
+void PushStack(stack *sk, Data_Type item) noexcept
 {
     Pushed(sk, item);
 }
 
-Data_Type PopStack(stack *sk)
+Data_Type PopStack(stack *sk) noexcept
 {
     if (sk->items == 0)
         return cell_array::ZeroCell();
@@ -115,18 +131,18 @@ Data_Type PopStack(stack *sk)
     return top;
 }
 
-void EmptyStack(stack *sk)
+void EmptyStack(stack *sk) noexcept
 {
     while (IsEmptyStack(sk) == 0)
         PopStack(sk);
 }
 
-void CopyStack(stack *sk, stack *copy)
+void CopyStack(stack *sk, stack *copy) noexcept
 {
     Copied(sk, copy);
 }
 
-void OppositeStack(stack *sk)
+void OppositeStack(stack *sk) noexcept
 {
     stack temp_sk{};
     InitStack(&temp_sk);
@@ -152,7 +168,7 @@ void OppositeStack(stack *sk)
     }
 }
 
-unsigned short IsEqualsStack(stack *sk1, stack *sk2)
+unsigned short IsEqualsStack(stack *sk1, stack *sk2) noexcept
 {
     if (sk1 == sk2)
         return 1;
@@ -205,12 +221,12 @@ unsigned short IsEqualsStack(stack *sk1, stack *sk2)
     return flag;
 }
 
-unsigned int ItemsStack(stack *sk)
+unsigned int ItemsStack(const stack *sk) noexcept
 {
     unsigned int counter = 0;
     stack temp_sk{};
     InitStack(&temp_sk);
-    if (!Copied(sk, &temp_sk))
+    if (!CopiedFrom(sk, &temp_sk))
         return 0;
     while (IsEmptyStack(&temp_sk) == 0) {
         PopStack(&temp_sk);
@@ -219,26 +235,26 @@ unsigned int ItemsStack(stack *sk)
     return counter;
 }
 
-int SumStack(stack *sk)
+int SumStack(const stack *sk) noexcept
 {
     // Added in unsigned arithmetic: a sum beyond the int range wraps modulo
     // 2^32 instead of overflowing.
     unsigned int sum = 0;
     stack temp_sk{};
     InitStack(&temp_sk);
-    if (!Copied(sk, &temp_sk))
+    if (!CopiedFrom(sk, &temp_sk))
         return 0;
     while (IsEmptyStack(&temp_sk) == 0)
         sum += static_cast<unsigned int>(PopStack(&temp_sk).int_);
     return static_cast<int>(sum);
 }
 
-unsigned short FindNumberInStack(stack *sk, Data_Type item)
+unsigned short FindNumberInStack(const stack *sk, Data_Type item) noexcept
 {
     unsigned short found = 0;
     stack temp_sk{};
     InitStack(&temp_sk);
-    if (!Copied(sk, &temp_sk))
+    if (!CopiedFrom(sk, &temp_sk))
         return 0;
     while (IsEmptyStack(&temp_sk) == 0 && found == 0) {
         if (PopStack(&temp_sk).int_ == item.int_)
@@ -248,7 +264,7 @@ unsigned short FindNumberInStack(stack *sk, Data_Type item)
     return found;
 }
 
-void UnionStack(stack *sk1, stack *sk2)
+void UnionStack(stack *sk1, stack *sk2) noexcept
 {
     CopyStack(sk1, sk2);
 }

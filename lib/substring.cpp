@@ -142,18 +142,18 @@ const char *Find(const char *start_string_a, const char *start_string_b)
 
 } // namespace
 
-const char *IndexStringBInStringA(const char *start_string_a, const char *start_string_b)
+char *IndexStringBInStringA(char *start_string_a, const char *start_string_b) noexcept
 {
     const char *found = Find(start_string_a, start_string_b);
     if (found != nullptr)
-        return found;
+        return const_cast<char *>(found);
     const std::size_t n = std::strlen(start_string_b);
     // Without an occurrence: the start of A's last window of n characters.
     const std::size_t length = std::strlen(start_string_a);
     return length >= n ? start_string_a + (length - n) : start_string_a;
 }
 
-unsigned short StringBInStringA(const char *start_string_a, const char *start_string_b)
+unsigned short StringBInStringA(const char *start_string_a, const char *start_string_b) noexcept
 {
     return Find(start_string_a, start_string_b) != nullptr ? 1 : 0;
 }
@@ -161,7 +161,7 @@ unsigned short StringBInStringA(const char *start_string_a, const char *start_st
 // An empty B occurs at every position up to A's terminator. Only a text of
 // 4 GiB or more could hold more occurrences than 32 bits count; the count is
 // then taken modulo 2^32.
-unsigned int CountStringBInStringA(const char *start_string_a, const char *start_string_b)
+unsigned int CountStringBInStringA(const char *start_string_a, const char *start_string_b) noexcept
 {
     const std::size_t n = std::strlen(start_string_b);
     const std::size_t length = std::strlen(start_string_a);
@@ -170,25 +170,10 @@ unsigned int CountStringBInStringA(const char *start_string_a, const char *start
     return static_cast<unsigned int>(CountOccurrences(Prepare(start_string_b, n), start_string_a, length));
 }
 
-unsigned short StringBInStringA(char *start_string_a, const char *start_string_b)
-{
-    return StringBInStringA(static_cast<const char *>(start_string_a), start_string_b);
-}
-
-char *IndexStringBInStringA(char *start_string_a, const char *start_string_b)
-{
-    return const_cast<char *>(IndexStringBInStringA(static_cast<const char *>(start_string_a), start_string_b));
-}
-
-unsigned int CountStringBInStringA(char *start_string_a, const char *start_string_b)
-{
-    return CountStringBInStringA(static_cast<const char *>(start_string_a), start_string_b);
-}
-
 // Without an occurrence A stays as it is: the search's fallback position is
 // no occurrence, and cutting it out would lose A's last characters. An empty
 // B removes nothing.
-void RemoveStringBFromStringA(char *start_string_a, const char *start_string_b)
+void RemoveStringBFromStringA(char *start_string_a, const char *start_string_b) noexcept
 {
     const std::size_t n = std::strlen(start_string_b);
     if (n == 0)
@@ -215,7 +200,7 @@ void RemoveStringBFromStringA(char *start_string_a, const char *start_string_b)
 //
 // Only A's new text up to its terminator is the result: the places behind it,
 // up to the old terminator, hold what the pass left there.
-void RemoveAllStringBFromStringA(char *start_stringA_index, const char *start_stringB_index)
+void RemoveAllStringBFromStringA(char *start_stringA_index, const char *start_stringB_index) noexcept
 {
     const std::size_t n = std::strlen(start_stringB_index);
     if (n == 0)

@@ -5,9 +5,18 @@
 #  - each "/* ---- Family ---- */" line opens a family;
 #  - a comment directly above a declaration is that declaration's contract;
 #    a comment followed by a blank line is a note on the family;
-#  - comments may span several lines; their lines are joined.
+#  - comments may span several lines; their lines are joined;
+#  - a paragraph of the opening comment that starts "Threads:" is the page's
+#    THREADS section;
+#  - the LIB_ macros of the declarations are the compiler's business and are
+#    left out, LIB_CONST_IN_C shown as the const that C sees.
+# The EXAMPLES section shows the program in the file given as example and
+# what it prints, the file given as example_output. The names of the routines,
+# one a line, go to the file given as names, for the pages that link to this
+# one.
 #
-# usage: awk -v version=1.0.0 -v date=2026-12-24 -v out=Lib.3 -f Lib.3.awk Lib.h
+# usage: awk -v version=1.0.0 -v date=2026-12-24 -v out=Lib.3 -v names=Lib.3.names \
+#            -v example=Lib.3.example.c -v example_output=Lib.3.example.out -f Lib.3.awk Lib.h
 
 # Text made safe for roff: backslashes printed as such, and no line taken
 # for a request because it starts with a period or an apostrophe.
@@ -68,15 +77,32 @@ function opening(    i, text, first, item) {
     item = ""
     for (; i <= ntop; i++) {
         if (top[i] == "" || top[i] ~ /^[ \t]*- /) {
-            if (item != "")
-                convention[++nconventions] = squeeze(item)
+            convene(item)
             item = top[i]
         } else {
             item = item " " top[i]
         }
     }
-    if (item != "")
-        convention[++nconventions] = squeeze(item)
+    convene(item)
+}
+function convene(item) {
+    item = squeeze(item)
+    if (item == "")
+        return
+    if (item ~ /^Threads: /) {
+        sub(/^Threads: /, "", item)
+        threads = toupper(substr(item, 1, 1)) substr(item, 2)
+    } else {
+        convention[++nconventions] = item
+    }
+}
+# A file's lines, as lines of a no-fill display.
+function display(file,    line) {
+    print ".PP\n.in +4n\n.EX" > out
+    while ((getline line < file) > 0)
+        print roff(line) > out
+    close(file)
+    print ".EE\n.in" > out
 }
 function finish_declaration(    text, name, shown, n, i, parts) {
     if (decl ~ /^static_assert/) {
@@ -96,6 +122,8 @@ function finish_declaration(    text, name, shown, n, i, parts) {
     } else {
         shown = squeeze(decl)
         sub(/^inline /, "", shown)
+        gsub(/LIB_CONST_IN_C/, "const", shown)
+        gsub(/ *LIB_[A-Z_]+(\([^()]*(\([^()]*\))?[^()]*\))?/, "", shown)
         if (shown !~ /;$/)
             shown = shown ";"
         emit(".TP\n.B " roff(shown))
@@ -103,6 +131,8 @@ function finish_declaration(    text, name, shown, n, i, parts) {
         if (shown !~ /^typedef/ && match(shown, /[A-Za-z_][A-Za-z_0-9]*[ \t]*\(/)) {
             name = substr(shown, RSTART, RLENGTH)
             sub(/[ \t]*\($/, "", name)
+            if (!(name in routines))
+                routine_order[++nroutines] = name
             routines[name] = 1
         }
     }
@@ -238,7 +268,13 @@ END {
     print ".nh" > out
     print ".ad l" > out
     print ".SH NAME" > out
-    print "Lib \\- " roff(name_line) > out
+    text = "Lib"
+    for (i = 1; i <= nroutines; i++) {
+        text = text ", " routine_order[i]
+        print routine_order[i] > names
+    }
+    close(names)
+    print text " \\- " roff(name_line) > out
     print ".SH SYNOPSIS" > out
     print ".nf" > out
     print ".B #include <Lib.h>" > out
@@ -269,6 +305,10 @@ END {
     print ".SH FAMILIES" > out
     for (i = 1; i <= lines; i++)
         print body[i] > out
+    if (threads != "") {
+        print ".SH THREADS" > out
+        print roff(threads) > out
+    }
     print ".SH VERSION" > out
     print "This page describes Lib " version "." > out
     print ".B Lib.h" > out
@@ -279,9 +319,21 @@ END {
     print ".B LIB_VERSION_MINOR" > out
     print "and" > out
     print ".B LIB_VERSION_PATCH" > out
-    print "as integers and" > out
+    print "as integers," > out
     print ".B LIB_VERSION_STRING" > out
-    print "as the string \"" version "\"." > out
+    print "as the string \"" version "\"" > out
+    print "and" > out
+    print ".B LIB_VERSION_NUMBER" > out
+    print "as major * 10000 + minor * 100 + patch, for comparisons in" > out
+    print ".BR #if ." > out
+    print ".BR LibVersion ()" > out
+    print "gives the version of the library a program runs with." > out
+    print ".SH EXAMPLES" > out
+    print "The program below keeps the squares 1 to 16 on a stack, searches a read\\-only text" > out
+    print "and turns a date into days. It prints:" > out
+    display(example_output)
+    print ".SS Program source" > out
+    display(example)
     print ".SH SEE ALSO" > out
     print ".BR alienbase (1)," > out
     print ".BR duel (1)," > out

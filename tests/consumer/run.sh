@@ -9,21 +9,30 @@
 #    against each variant; each is run and its output compared with what it
 #    must print, and a program built against the shared library runs with it;
 #  - the shared library's SONAME carries the major version, its file the full
-#    version, and it exports exactly the routines that Lib.h declares;
+#    version, and it exports exactly the routines that Lib.h declares: the
+#    symbols of release 1.1.0 (abi-1.1.0.symbols) and LibVersion; a program
+#    built against a library of 1.1.0's symbols runs with it;
+#  - what a caller gains: the shared library's routines call its own routines
+#    whatever names the program defines (own_power.c; the archive refuses
+#    such a program), Lib.h wrapped in a namespace links (namespaced.cpp),
+#    read-only texts and stacks need no cast in C (read_only.c), and the
+#    compiler warns about a null text or an array read past its end
+#    (misuse.c); the program of Lib(3)'s EXAMPLES prints what the page says;
 #  - the Debian packages, made from a tree configured by the package preset,
 #    hold what they must, with their control fields: the programs, the
 #    shared library and the development files apart, -dev needing only the
 #    library, the binaries stripped with their debug information in -dbgsym
 #    packages, and lintian finds no error in any; a consumer builds against
-#    them unpacked into a temporary root; cpack -G DEB refuses any other
+#    them unpacked into a temporary root, also with -dev's libLib.a; cpack -G DEB refuses any other
 #    tree; the tar archive holds what an install does;
 #  - a project that takes Lib in with add_subdirectory, without GoogleTest,
 #    builds Lib and its own program, and builds no test and installs no
 #    program of ours;
-#  - Lib.h is compiled included twice, as C99 and as C++20, with warnings as
-#    errors; every manual page formats through man without a warning, carries
+#  - Lib.h is compiled included twice, as C89 to C2x and as C++11 to C++20,
+#    with warnings as errors; every manual page formats through man without a warning, carries
 #    the version, and Lib.3 names every routine of Lib.h, also when Lib.h's
-#    comments are wrapped over several lines; the installed programs start
+#    comments are wrapped over several lines; each routine's name is a link
+#    to Lib.3 (man 3 PushStack); the installed programs start
 #    and answer from the prefix, those of the shared variant also after the
 #    prefix has moved.
 # Everything happens in one temporary directory, removed at the end.
@@ -95,6 +104,16 @@ quiet cmake --build "$shared_build" -j "$jobs"
 quiet cmake --install "$shared_build" --prefix "$shared_prefix"
 
 # ---- What was installed ----------------------------------------------------
+# The routines Lib.h declares, as the C compiler reads them (-aux-info lists
+# every function declaration of the unit; Lib.h includes nothing else). The
+# C++-only overloads take the names of C routines.
+mkdir "$work/names"
+printf '#include <Lib.h>\n' >"$work/names/unit.c"
+quiet gcc -std=c99 -I"$prefix/include" -aux-info "$work/names/aux" -c "$work/names/unit.c" \
+    -o "$work/names/unit.o"
+sed -n 's/^\/\* .*Lib\.h:[0-9]*:[^*]*\*\/ .*[ *]\([A-Za-z_][A-Za-z_0-9]*\) (.*/\1/p' "$work/names/aux" |
+    sort -u >"$work/routines"
+[[ $(wc -l <"$work/routines") -ge 100 ]] || fail "only $(wc -l <"$work/routines") routines read from Lib.h"
 # Lists the files under a root, the per-configuration targets file (named
 # after the build type) under one name.
 list_files() {
@@ -122,46 +141,47 @@ share/man/man1/duel.1.gz
 share/man/man1/game.1.gz
 share/man/man3/Lib.3.gz
 END_LIST
+        sed 's|.*|share/man/man3/&.3.gz|' "$work/routines"
     } | sort
 }
 list_files "$prefix" >"$work/installed"
 expected_files "$libdir/libLib.a" | same "$work/installed" "the installed files differ from the expected ones"
 list_files "$shared_prefix" >"$work/installed"
-expected_files "$libdir/libLib.so" "$libdir/libLib.so.$major" "$libdir/libLib.so.$version" |
+expected_files "$libdir/libLib.a" "$libdir/libLib.so" "$libdir/libLib.so.$major" "$libdir/libLib.so.$version" |
     same "$work/installed" "the shared variant's installed files differ from the expected ones"
 [[ -L $shared_prefix/$libdir/libLib.so && -L $shared_prefix/$libdir/libLib.so.$major &&
     ! -L $shared_prefix/$libdir/libLib.so.$version ]] ||
     fail "libLib.so and libLib.so.$major must be links to libLib.so.$version"
+for routine in $(cat "$work/routines"); do
+    [[ $(readlink "$prefix/share/man/man3/$routine.3.gz") == Lib.3.gz ]] ||
+        fail "share/man/man3/$routine.3.gz is no link to Lib.3.gz"
+done
 
 # ---- The shared library's interface ----------------------------------------
 step "SONAME and exported symbols of libLib.so.$version"
 shared_lib=$shared_prefix/$libdir/libLib.so.$version
 soname=$(readelf -d "$shared_lib" | sed -n 's/.*(SONAME).*\[\(.*\)\]$/\1/p')
 [[ $soname == "libLib.so.$major" ]] || fail "the SONAME is '$soname', not libLib.so.$major"
-# The routines Lib.h declares, as the C compiler reads them (-aux-info lists
-# every function declaration of the unit; Lib.h includes nothing else). The
-# C++-only overloads take the names of C routines.
-mkdir "$work/names"
-printf '#include <Lib.h>\n' >"$work/names/unit.c"
-quiet gcc -std=c99 -I"$prefix/include" -aux-info "$work/names/aux" -c "$work/names/unit.c" \
-    -o "$work/names/unit.o"
-sed -n 's/^\/\* .*Lib\.h:[0-9]*:[^*]*\*\/ .*[ *]\([A-Za-z_][A-Za-z_0-9]*\) (.*/\1/p' "$work/names/aux" |
-    sort -u >"$work/routines"
-[[ $(wc -l <"$work/routines") -ge 100 ]] || fail "only $(wc -l <"$work/routines") routines read from Lib.h"
 # Every defined dynamic symbol, C++ ones by their name without parameters.
 nm -D --defined-only -C "$shared_lib" | sed 's/^[0-9a-f]* [A-Za-z] //; s/(.*//' | sort -u >"$work/exported"
 same "$work/exported" "libLib.so exports other symbols than the routines of Lib.h" <"$work/routines"
+# The ABI only grows: the symbols of 1.1.0, by their raw names, and LibVersion.
+nm -D --defined-only "$shared_lib" | awk '{ print $3 }' | sort >"$work/symbols"
+{ grep -v '^#' "$here/abi-1.1.0.symbols"; echo LibVersion; } | sort |
+    same "$work/symbols" "libLib.so exports other symbols than 1.1.0's and LibVersion"
 
 # ---- The consumers, copied out of the source tree --------------------------
 mkdir "$work/src"
-cp "$here/CMakeLists.txt" "$here/consumer.c" "$here/consumer.cpp" "$here/header_twice.c" "$work/src/"
+cp "$here"/CMakeLists.txt "$here"/*.c "$here"/*.cpp "$work/src/"
 
 expected_c="StringCompare: 1
 CountDigits: 4
 Power: 1024
 SumStack: 100
 IsEmptyStack: 1
-LIB_VERSION: $version $version"
+LIB_VERSION: $version $version
+LIB_VERSION_NUMBER: $((major * 10000 + $(cut -d. -f2 <<<"$version") * 100 + $(cut -d. -f3 <<<"$version")))
+LibVersion: $version (the header's)"
 expected_cxx='LastCharOfString: 8
 IndexStringBInStringA: 3
 CountStringBInStringA: 2
@@ -221,6 +241,89 @@ consumers() {
 
 consumers "$prefix" static static
 consumers "$shared_prefix" shared shared
+
+# ---- What a caller gains ---------------------------------------------------
+step "the shared library's calls stay inside it; the archive refuses a second Power"
+static_flags=("$prefix/$libdir/libLib.a" -lstdc++ -lm)
+shared_flags=(-L"$shared_prefix/$libdir" -lLib)
+quiet "$cc" -std=c99 -Wall -Wextra -pedantic -Werror -c "$work/src/own_power.c" -o "$work/own_power.o"
+quiet "$cc" "$work/own_power.o" "${shared_flags[@]}" -o "$work/own_power"
+LD_LIBRARY_PATH=$shared_prefix/$libdir check_run "$work/own_power" 'Power: 27
+Sqrt: 3
+SumOfDigitsNumber: 8'
+if "$cc" "$work/own_power.o" "${static_flags[@]}" -o "$work/own_power_static" >"$work/log" 2>&1; then
+    fail "a program with its own Power links with libLib.a"
+fi
+grep -q "multiple definition of .Power" "$work/log" || { cat "$work/log" >&2; fail "libLib.a refused own_power.c for another reason"; }
+
+step "Lib.h inside a namespace, static and shared; read-only arguments from C"
+expected_namespaced="StringBInStringA: 1
+CountStringBInStringA: 2
+IndexStringBInStringA: 2
+IndexCharInPointers: 2
+LastCharOfString: 6
+LibVersion: $version"
+expected_read_only="StringBInStringA: 1
+CountStringBInStringA: 3
+IndexStringBInStringA: 2
+IndexCharInPointers: 2
+LastCharOfString: 6
+ItemsStack: 3
+SumStack: 60
+FindNumberInStack: 1"
+quiet "$cxx" -std=c++20 -Wall -Wextra -pedantic -Werror -I"$prefix/include" -c "$work/src/namespaced.cpp" \
+    -o "$work/namespaced.o"
+quiet "$cc" -std=c99 -Wall -Wextra -Wpedantic -Werror -I"$prefix/include" -c "$work/src/read_only.c" \
+    -o "$work/read_only.o"
+for variant in static shared; do
+    flags_name=${variant}_flags[@]
+    quiet "$cxx" "$work/namespaced.o" "${!flags_name}" -o "$work/namespaced-$variant"
+    quiet "$cc" "$work/read_only.o" "${!flags_name}" -o "$work/read_only-$variant"
+    LD_LIBRARY_PATH=$shared_prefix/$libdir check_run "$work/namespaced-$variant" "$expected_namespaced"
+    LD_LIBRARY_PATH=$shared_prefix/$libdir check_run "$work/read_only-$variant" "$expected_read_only"
+done
+
+step "the compiler warns about a null text and an array read past its end"
+"$cc" -std=c99 -O2 -Wall -I"$prefix/include" -c "$work/src/misuse.c" -o "$work/misuse.o" >"$work/log" 2>&1 ||
+    { cat "$work/log" >&2; fail "misuse.c does not compile"; }
+grep -q -- '-Wnonnull' "$work/log" ||
+    { cat "$work/log" >&2; fail "no warning for StringLenght(NULL)"; }
+if [[ $("$cc" --version) != *clang* ]]; then
+    grep -q -- '-Wstringop-overread' "$work/log" || { cat "$work/log" >&2; fail "no warning for SumInArray past its array"; }
+fi
+
+step "a program built against 1.1.0's symbols runs with libLib.so.$major"
+# The library it is linked to exports 1.1.0's symbols, and nothing else; the
+# program holds the address of every one of them.
+mkdir "$work/abi"
+{
+    n=0
+    while read -r symbol; do
+        printf 'extern void s%d(void) __asm__("%s");\n' $n "$symbol"
+        n=$((n + 1))
+    done
+    printf 'void (*const volatile table[])(void) = {\n'
+    for ((i = 0; i < n; i++)); do printf '    s%d,\n' $i; done
+    printf '};\nint LinkedSymbols(void)\n{\n    int linked = 0;\n    unsigned i;\n'
+    printf '    for (i = 0; i < sizeof table / sizeof table[0]; i++)\n        linked += table[i] != 0;\n'
+    printf '    return linked;\n}\n'
+} < <(grep -v '^#' "$here/abi-1.1.0.symbols") >"$work/abi/table.c"
+{
+    n=0
+    while read -r symbol; do
+        printf 'void s%d(void) __asm__("%s");\nvoid s%d(void) {}\n' $n "$symbol" $n
+        n=$((n + 1))
+    done
+} < <(grep -v '^#' "$here/abi-1.1.0.symbols") >"$work/abi/old.c"
+quiet "$cc" -shared -fPIC -Wl,-soname,libLib.so.$major "$work/abi/old.c" -o "$work/abi/libLib.so"
+quiet "$cc" -c "$work/abi/table.c" -o "$work/abi/table.o"
+quiet "$cxx" "$work/src/old_caller.cpp" "$work/abi/table.o" -L"$work/abi" -lLib -o "$work/abi/old_caller"
+LD_BIND_NOW=1 LD_LIBRARY_PATH=$shared_prefix/$libdir check_run "$work/abi/old_caller" "symbols: $(grep -vc '^#' "$here/abi-1.1.0.symbols")
+StringBInStringA: 1 0
+IndexStringBInStringA: 2 2
+CountStringBInStringA: 3
+Sqrt: 3"
+
 # libLib.so names the C++ runtime itself: pkg-config adds it only to a static link.
 shared_libs=$(PKG_CONFIG_LIBDIR=$shared_prefix/$libdir/pkgconfig PKG_CONFIG_PATH= pkg-config --libs Lib)
 [[ $shared_libs != *stdc++* ]] || fail "the shared variant's Lib.pc links the C++ runtime: $shared_libs"
@@ -232,12 +335,16 @@ if cmake -S "$work/src" -B "$work/cmake-wrong-version" -DLIB_WANTED_VERSION=$nex
     fail "find_package(Lib $next_major) accepted Lib $version"
 fi
 
-step "Lib.h included twice, as C99 and as C++20"
+step "Lib.h included twice, as C89 to C2x and as C++11 to C++20"
 strict=(-Wall -Wextra -pedantic -Werror -Wshadow -Wconversion)
-quiet "$cc" -std=c99 "${strict[@]}" -Wstrict-prototypes -I"$prefix/include" \
-    -c "$work/src/header_twice.c" -o "$work/header_c.o"
-quiet "$cxx" -x c++ -std=c++20 "${strict[@]}" -Wold-style-cast -I"$prefix/include" \
-    -c "$work/src/header_twice.c" -o "$work/header_cxx.o"
+for std in c89 c99 c11 c17 c2x; do
+    quiet "$cc" -std=$std "${strict[@]}" -Wstrict-prototypes -I"$prefix/include" \
+        -c "$work/src/header_twice.c" -o "$work/header_c.o"
+done
+for std in c++11 c++14 c++17 c++20; do
+    quiet "$cxx" -x c++ -std=$std "${strict[@]}" -Wold-style-cast -I"$prefix/include" \
+        -c "$work/src/header_twice.c" -o "$work/header_cxx.o"
+done
 
 # ---- The Debian packages ---------------------------------------------------
 step "Debian packages"
@@ -288,9 +395,11 @@ usr/share/doc/liblib$major/changelog.gz
 usr/share/doc/liblib$major/copyright
 END_LIST
 deb_files "$dev_deb" >"$work/contents"
-sort <<END_LIST | same "$work/contents" "liblib-dev holds other files"
+sed 's|.*|usr/share/man/man3/&.3.gz|' "$work/routines" >"$work/links"
+sort - "$work/links" <<END_LIST | same "$work/contents" "liblib-dev holds other files"
 usr/include/Lib.h
 usr/include/LibVersion.h
+usr/$deb_libdir/libLib.a
 usr/$deb_libdir/libLib.so
 usr/$deb_libdir/cmake/Lib/LibConfig.cmake
 usr/$deb_libdir/cmake/Lib/LibConfigVersion.cmake
@@ -361,6 +470,15 @@ else
     echo "-- consumer test: lintian not found (apt-get install lintian): the packages are not linted"
 fi
 consumers "$root/usr" shared deb "$deb_libdir"
+# -dev's archive, linked by a C program with the flags pkg-config gives a
+# static link.
+read -r -a pc_flags <<<"$(PKG_CONFIG_LIBDIR=$root/usr/$deb_libdir/pkgconfig PKG_CONFIG_PATH= pkg-config --static --cflags --libs Lib)"
+quiet "$cc" -std=c99 -Wall -Wextra -pedantic -Werror "$work/src/consumer.c" "${pc_flags[@]/#-lLib/-l:libLib.a}" \
+    -o "$work/c-deb-static"
+check_link "$work/c-deb-static" static
+check_run "$work/c-deb-static" "$expected_c"
+MANWIDTH=80 man -M "$root/usr/share/man" 3 PushStack >"$work/page" 2>"$work/log" || fail "man 3 PushStack failed in the packages"
+grep -q '^ *LIB(3) ' "$work/page" || fail "man 3 PushStack shows another page in the packages"
 printf 'exit\n' | timeout 10 "$root/usr/bin/alienbase" >"$work/out" ||
     fail "the unpacked alienbase exited with status $?"
 
@@ -413,9 +531,27 @@ for page in "$prefix"/share/man/man1/*.1.gz "$prefix"/share/man/man3/*.3.gz; do
     fi
     grep -q "^Lib $version  " "$work/page" || fail "$page does not carry Lib $version in its footer"
 done
-# man 3 Lib finds the installed page.
-MANWIDTH=80 man -M "$prefix/share/man" 3 Lib >"$work/page" 2>"$work/log" || fail "man 3 Lib failed"
-grep -q '^ *Lib - loop arithmetic' "$work/page" || fail "man 3 Lib shows another page"
+# man 3 Lib finds the installed page, and so does man 3 with the name of any
+# routine.
+for name in PushStack Lib; do
+    LC_ALL=C MANWIDTH=80 man -M "$prefix/share/man" 3 "$name" >"$work/page" 2>"$work/log" || fail "man 3 $name failed"
+    grep -q '^ *Lib, Equality, ' "$work/page" && grep -q '^ *LIB(3) ' "$work/page" ||
+        fail "man 3 $name shows another page"
+done
+grep -q '^THREADS$' "$work/page" && grep -q '^EXAMPLES$' "$work/page" || fail "Lib.3 has no THREADS or EXAMPLES"
+# The program of EXAMPLES, as the page shows it, prints what the page says
+# it prints: the first display of the section, before "Program source".
+awk -v dir="$work" '
+    /^[A-Z]/ { section = $0; next }
+    section != "EXAMPLES" { next }
+    /^   Program source$/ { part = "example.c"; next }
+    /^           / { sub(/^           /, ""); print > (dir "/" (part == "" ? "expected" : part)) }
+    /^$/ && part != "" { print > (dir "/" part) }
+' "$work/page"
+[[ -s $work/example.c && -s $work/expected ]] || fail "Lib.3 shows no example and what it prints"
+quiet "$cc" -std=c99 -Wall -Wextra -Wpedantic -Werror -I"$prefix/include" "$work/example.c" \
+    "$prefix/$libdir/libLib.a" -lstdc++ -lm -o "$work/example"
+check_run "$work/example" "$(cat "$work/expected")"
 # Every routine has its entry: its name just before its parameters, on a
 # declaration line of the page.
 lib3=$work/Lib.3
@@ -470,9 +606,11 @@ awk '
     fail "the wrapped header has hardly more comment lines than the original"
 for header in "$source_dir/lib/Lib.h" "$work/Lib-wrapped.h"; do
     awk -v version="$version" -v date=2000-01-01 -v out="$work/$(basename "$header").3" \
-        -f "$source_dir/man/Lib.3.awk" "$header"
+        -v names="$work/$(basename "$header").names" -v example="$source_dir/man/Lib.3.example.c" \
+        -v example_output="$source_dir/man/Lib.3.example.out" -f "$source_dir/man/Lib.3.awk" "$header"
 done
 same "$work/Lib-wrapped.h.3" "Lib.3 changes when Lib.h's comments are wrapped" <"$work/Lib.h.3"
+same "$work/Lib-wrapped.h.names" "Lib.3's names change when Lib.h's comments are wrapped" <"$work/Lib.h.names"
 
 # ---- The installed programs ------------------------------------------------
 step "the installed programs"

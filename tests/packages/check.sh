@@ -10,7 +10,9 @@
 #    with BIND_NOW, the programs position-independent; and stripped as
 #    Debian's dh_strip strips (no symbol table, no .comment or .note
 #    section); no binary names the folders it was built in;
-#  - the archive's binaries are stripped as well.
+#  - the archive's binaries are stripped as well;
+#  - liblib-dev's libLib.a is built as hardened, stripped of its debug
+#    information and names no build folder either.
 # Everything happens in one temporary directory, removed at the end.
 #
 # usage: tests/packages/check.sh
@@ -127,5 +129,17 @@ for binary in "$root/usr/bin/"{alienbase,duel,game} "$root/usr/lib/$deb_libdir/l
     for folder in "$first" "$second"; do
         grep -qaF "$folder" "$binary" && fail "$name names the folder it was built in"
     done
+done
+
+step "liblib-dev's static archive"
+static_lib=$root/usr/lib/$deb_libdir/libLib.a
+[[ -f $static_lib ]] || fail "liblib-dev has no libLib.a"
+nm "$static_lib" >"$work/symbols" 2>/dev/null
+grep -qw 'U __stack_chk_fail' "$work/symbols" || fail "libLib.a has no stack protector"
+grep -Eq 'U __[a-z]+_chk$' "$work/symbols" || fail "libLib.a calls no fortified function"
+readelf -SW "$static_lib" >"$work/sections"
+grep -Eq ' \.debug_| \.comment ' "$work/sections" && fail "libLib.a keeps debug information or .comment"
+for folder in "$first" "$second"; do
+    grep -qaF "$folder" "$static_lib" && fail "libLib.a names the folder it was built in"
 done
 step "passed"
