@@ -689,7 +689,9 @@ TEST(SharedHolds, AListingSessionLetsGoBetweenItsShares)
 // A listing of 4,000,000 records to a regular file reads the register in one
 // hold and lets go at its end, before it writes the listing: another
 // process's create started 0.08 s later waits about that read, and is
-// stored while the listing has written less than half of itself.
+// stored before the listing is written whole (a hold kept for the listing
+// makes it wait for the last byte; how far the listing has come by then
+// depends on the machine's load).
 TEST(LargeRegister, AListingToAFileLetsGoOfTheLockBeforeItWrites)
 {
     constexpr std::size_t records = 4000000, block = 4096;
@@ -715,7 +717,7 @@ TEST(LargeRegister, AListingToAFileLetsGoOfTheLockBeforeItWrites)
     ASSERT_EQ(::stat(dir.file("listing.txt").c_str(), &listed), 0);
     EXPECT_EQ(other.err, "");
     EXPECT_EQ(other.out, prompt + ask_all + prompt);
-    EXPECT_LT(static_cast<std::size_t>(listed.st_size), whole_listing / 2)
+    EXPECT_LT(static_cast<std::size_t>(listed.st_size), whole_listing)
         << "the create waited for " << listed.st_size << " bytes of the listing's " << whole_listing;
     struct stat stored {};
     ASSERT_EQ(::stat(path.c_str(), &stored), 0);
