@@ -1,5 +1,5 @@
 // The string routines beside the window scans and per-position counts they
-// replaced (tests/support/string_reference.h), and the searches beside the C
+// replaced (window_scans.h), and the searches beside the C
 // library's strstr and memmem, at 255, 4,095 and 65,535 characters. Each
 // routine meets the worst case of the scan it replaced and a typical text.
 // Names read routine/text/implementation/length; bench/strings_ratios.py
@@ -13,7 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Lib.h"
-#include "string_reference.h"
+#include "window_scans.h"
 
 namespace {
 
@@ -123,7 +123,7 @@ struct Entry {
 
 std::vector<Entry> Entries()
 {
-    namespace ref = string_reference;
+    namespace ref = window_scans;
     std::vector<Entry> entries;
     const auto search = [&entries](const char *text, Maker make) {
         entries.push_back({"StringBInStringA", text, make, "lib",

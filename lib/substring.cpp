@@ -1,9 +1,10 @@
 // Substring search and removal. The searches only read A and B, so a text in
-// read-only memory, or one that several threads search at once, is safe. Every
-// routine runs in time linear in the lengths of A and B and keeps no memory of
-// its own beyond a few positions. Lengths, positions and counts are as wide
-// as the text: B is sought whole however long it is, and a count is the true
-// count.
+// read-only memory, or one that several threads search at once, is safe. The
+// searching is the C library's strstr, called once for each run of
+// overlapping occurrences, so a count or a removal costs a few searches of A
+// however the occurrences overlap; nothing keeps memory of its own beyond a
+// few positions. Lengths, positions and counts are as wide as the text: B is
+// sought whole however long it is, and a count is the true count.
 #include "Lib.h"
 
 #include <algorithm>
@@ -12,19 +13,19 @@
 
 namespace {
 
-// B prepared for the two-way search (Crochemore and Perrin): B is cut at a
-// critical position into a left part [0, suffix) and a right part [suffix, n).
-// A window is tested right part first, left to right, then left part right to
-// left; after a mismatch in the right part the window moves past it, after a
-// match or a mismatch in the left part it moves by the period. This finds
-// every occurrence, overlapping ones included, with fewer than 2 comparisons
-// per character of A, and needs no table.
+// B's period, found as the two-way search (Crochemore and Perrin) finds it:
+// B is cut at a critical position into a left part [0, suffix) and a right
+// part [suffix, n), and the period of the right part is B's smallest period
+// when the left part recurs there. The C library's strstr finds each next
+// occurrence; the period says where the next one can start, so that no
+// character of A is searched again more than a few times however the
+// occurrences overlap. Finding the period needs no table.
 struct Pattern {
     const unsigned char *b;
     std::size_t n; // at least 1
     std::size_t suffix;
-    // When periodic, B's smallest period, and the left part recurs there.
-    // Otherwise a shift no larger than B's smallest period.
+    // When periodic, B's smallest period. Otherwise a shift no larger than
+    // B's smallest period, and more than half of n.
     std::size_t period;
     bool periodic;
 };
@@ -79,57 +80,38 @@ Pattern Prepare(const char *start_string_b, std::size_t n)
     return pattern;
 }
 
-// Calls found(j) for each occurrence of B at offset j of [text, text + length),
-// in order, while it returns true.
-template <class Found>
-void EachOccurrence(const Pattern &p, const char *start_text, std::size_t length, Found found)
+// The occurrences of B (n characters) in the string text, overlapping ones
+// included. B's period is found only once B occurs.
+//
+// Two occurrences less than n apart are a period of B apart. After one at j,
+// a periodic B occurs again at j + period exactly when the text goes on
+// repeating its last period, which one pass over the text tells for the
+// whole run of such occurrences; the pass stops at the terminator, which B
+// does not hold. After the run's last occurrence j, no occurrence starts
+// before j + max(period, n - period) + 1: one nearer would be a period of B
+// that with the smallest one would put another occurrence into the run. An
+// aperiodic B's occurrences are at least its shift apart. The search goes on
+// from there, and never from past j + n, which is inside the text.
+std::size_t CountOccurrences(const char *text, const char *b, std::size_t n)
 {
-    if (length < p.n)
-        return;
-    const auto *text = reinterpret_cast<const unsigned char *>(start_text);
-    const std::size_t last = length - p.n;
-    // The first `known` characters of the window at j are known to match.
-    std::size_t known = 0;
-    for (std::size_t j = 0; j <= last;) {
-        std::size_t i = std::max(p.suffix, known);
-        while (i < p.n && p.b[i] == text[j + i])
-            ++i;
-        if (i < p.n) {
-            j += i - p.suffix + 1;
-            known = 0;
-            continue;
-        }
-        std::size_t left = p.suffix;
-        while (left > known && p.b[left - 1] == text[j + left - 1])
-            --left;
-        if (left <= known && !found(j))
-            return;
-        j += p.period;
-        // B's tail recurs at its period, so the next window starts matched.
-        if (p.periodic)
-            known = p.n - p.period;
-    }
-}
-
-constexpr std::size_t none = static_cast<std::size_t>(-1);
-
-std::size_t FirstOccurrence(const Pattern &p, const char *text, std::size_t length)
-{
-    std::size_t first = none;
-    EachOccurrence(p, text, length, [&first](std::size_t j) {
-        first = j;
-        return false;
-    });
-    return first;
-}
-
-std::size_t CountOccurrences(const Pattern &p, const char *text, std::size_t length)
-{
+    const char *at = std::strstr(text, b);
+    if (at == nullptr)
+        return 0;
+    const Pattern p = Prepare(b, n);
+    const std::size_t skip = std::min(n, p.periodic ? std::max(p.period, n - p.period) + 1 : p.period);
     std::size_t count = 0;
-    EachOccurrence(p, text, length, [&count](std::size_t) {
+    while (at != nullptr) {
         ++count;
-        return true;
-    });
+        if (p.periodic) {
+            const char *repeated = at + n;
+            while (*repeated == *(repeated - p.period))
+                ++repeated;
+            const std::size_t more = static_cast<std::size_t>(repeated - (at + n)) / p.period;
+            count += more;
+            at += more * p.period;
+        }
+        at = std::strstr(at + skip, b);
+    }
     return count;
 }
 
@@ -164,10 +146,9 @@ unsigned short StringBInStringA(const char *start_string_a, const char *start_st
 unsigned int CountStringBInStringA(const char *start_string_a, const char *start_string_b)
 {
     const std::size_t n = std::strlen(start_string_b);
-    const std::size_t length = std::strlen(start_string_a);
     if (n == 0)
-        return static_cast<unsigned int>(length + 1);
-    return static_cast<unsigned int>(CountOccurrences(Prepare(start_string_b, n), start_string_a, length));
+        return static_cast<unsigned int>(std::strlen(start_string_a) + 1);
+    return static_cast<unsigned int>(CountOccurrences(start_string_a, start_string_b, n));
 }
 
 unsigned short StringBInStringA(char *start_string_a, const char *start_string_b)
@@ -196,8 +177,8 @@ void RemoveStringBFromStringA(char *start_string_a, const char *start_string_b)
     char *const found = const_cast<char *>(Find(start_string_a, start_string_b));
     if (found == nullptr)
         return;
-    // The rest of A and its terminator move n places toward A's start; the
-    // forward copy makes this overlapping move correct.
+    // The rest of A and its terminator move n places toward A's start, a
+    // copy that CopyString makes correctly over the overlap.
     CopyString(found, found + n);
 }
 
@@ -221,9 +202,10 @@ void RemoveAllStringBFromStringA(char *start_stringA_index, const char *start_st
     if (n == 0)
         return;
     char *const a = start_stringA_index;
+    std::size_t removals = CountOccurrences(a, start_stringB_index, n);
+    if (removals == 0)
+        return;
     const std::size_t length = std::strlen(a);
-    const Pattern pattern = Prepare(start_stringB_index, n);
-    std::size_t removals = CountOccurrences(pattern, a, length);
 
     std::size_t kept = 0; // a[0, kept) is the kept part
     std::size_t read = 0; // a[read, length) is not yet read
@@ -231,9 +213,11 @@ void RemoveAllStringBFromStringA(char *start_stringA_index, const char *start_st
         const std::size_t tail = std::min(kept, n - 1);
         if (kept != read)
             std::memcpy(a + read - tail, a + kept - tail, tail); // read - kept >= n: apart
-        const std::size_t at = FirstOccurrence(pattern, a + read - tail, tail + (length - read));
-        if (at == none)
+        // The rest of A, behind the copied tail, still ends at A's terminator.
+        const char *const found = std::strstr(a + read - tail, start_stringB_index);
+        if (found == nullptr)
             break;
+        const std::size_t at = static_cast<std::size_t>(found - (a + read - tail));
         if (at > tail)
             std::memmove(a + kept, a + read, at - tail);
         kept = kept - tail + at;

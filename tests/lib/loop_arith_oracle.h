@@ -1,7 +1,8 @@
-// The subtraction walk of Divide and Module, the repeated additions of
-// Multiply and the addition walk of GetDenominator and GetCounter written as
-// plain loops, one step per unit of the quotient, of the second scaled factor
-// or of the denominator. The library takes these walks in bounded runs; the
+// Power's multiplications and Sqrt's bisection as their definitions take
+// them, every multiplication and every power recomputed; the subtraction walk
+// of Divide and Module, the repeated additions of Multiply and the addition
+// walk of GetDenominator and GetCounter written as plain loops, one step per
+// unit of the quotient, of the second scaled factor or of the denominator. The library takes these walks in bounded runs; the
 // loops here are the oracle its results must match bit for bit. Multiply's
 // repeated additions are its former product, which the library still matches
 // for products below 2^24 units; from there on it matches ExactMultiply.
@@ -15,8 +16,56 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace oracle {
+
+// |pow| multiplications of the widened float, then the reciprocal for a
+// negative pow.
+inline double Power(float num, short pow)
+{
+    const int sign = -((2 * pow + 1) % 2);
+    double new_num = 1.0;
+    for (int count = pow; count != 0; count += sign)
+        new_num = static_cast<double>(num) * new_num;
+    return sign == -1 ? new_num : 1.0 / new_num;
+}
+
+// The bisection with the power of min recomputed at every test, on the number
+// scaled by a power of two where the root would leave the normal floats.
+inline double Sqrt(double number, short root)
+{
+    if (root <= 0 || std::isnan(number))
+        return std::numeric_limits<double>::quiet_NaN();
+    if (number < 0.0)
+        return root % 2 == 1 ? -Sqrt(-number, root) : std::numeric_limits<double>::quiet_NaN();
+    if (number > 0.0 && std::isfinite(number)) {
+        int p = 0;
+        const double fraction = std::frexp(number, &p);
+        if (p <= -126 * root) {
+            const int k = -p / root;
+            return std::ldexp(Sqrt(std::ldexp(fraction, p + root * k), root), -k);
+        }
+        if (p > 128 * root) {
+            const int k = (p - 1) / root;
+            return std::ldexp(Sqrt(std::ldexp(fraction, p - root * k), root), k);
+        }
+    }
+    double max = number < 1.0 ? 1.0 : number;
+    double min = 0.0;
+    while (Power(static_cast<float>(min), root) != number) {
+        const double difference = (max - min) / 2.0;
+        const double temp_min = min + difference;
+        const double power_min = Power(static_cast<float>(temp_min), root);
+        if (static_cast<float>(temp_min) == static_cast<float>(min))
+            number = power_min;
+        if (number >= power_min)
+            min = temp_min;
+        if (power_min > number)
+            max = temp_min;
+    }
+    return min;
+}
 
 struct Walk {
     double count_high;
