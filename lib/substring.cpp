@@ -80,7 +80,53 @@ Pattern Prepare(const char *start_string_b, std::size_t n)
     return pattern;
 }
 
-// The occurrences of B (n characters) in the string text, overlapping ones
+constexpr std::size_t none = static_cast<std::size_t>(-1);
+
+// The occurrences of B inside [text, text + length), by the two-way search: a
+// window is tested right part first, left to right, then left part right to
+// left; after a mismatch in the right part the window moves past it, after a
+// match or a mismatch in the left part it moves by the period. For the short
+// stretches where occurrences may overlap one just found, with fewer than 2
+// comparisons per character.
+std::size_t CountWithin(const Pattern &p, const char *start_text, std::size_t length)
+{
+    if (length < p.n)
+        return 0;
+    const auto *text = reinterpret_cast<const unsigned char *>(start_text);
+    const std::size_t last = length - p.n;
+    std::size_t count = 0;
+    // The first `known` characters of the window at j are known to match.
+    std::size_t known = 0;
+    for (std::size_t j = 0; j <= last;) {
+        std::size_t i = std::max(p.suffix, known);
+        while (i < p.n && p.b[i] == text[j + i])
+            ++i;
+        if (i < p.n) {
+            j += i - p.suffix + 1;
+            known = 0;
+            continue;
+        }
+        std::size_t left = p.suffix;
+        while (left > known && p.b[left - 1] == text[j + left - 1])
+            --left;
+        if (left <= known)
+            ++count;
+        j += p.period;
+        // B's tail recurs at its period, so the next window starts matched.
+        if (p.periodic)
+            known = p.n - p.period;
+    }
+    return count;
+}
+
+// Two occurrences of B can overlap only where B's end repeats its start, and
+// so only when B's first character occurs in it again.
+bool MayOverlap(const char *b, std::size_t n)
+{
+    return std::memchr(b + 1, static_cast<unsigned char>(b[0]), n - 1) != nullptr;
+}
+
+// The occurrences of B (not empty) in the string text, overlapping ones
 // included. B's period is found only once B occurs.
 //
 // Two occurrences less than n apart are a period of B apart. After one at j,
@@ -92,14 +138,26 @@ Pattern Prepare(const char *start_string_b, std::size_t n)
 // that with the smallest one would put another occurrence into the run. An
 // aperiodic B's occurrences are at least its shift apart. The search goes on
 // from there, and never from past j + n, which is inside the text.
-std::size_t CountOccurrences(const char *text, const char *b, std::size_t n)
+std::size_t CountOccurrences(const char *text, const char *b)
 {
     const char *at = std::strstr(text, b);
     if (at == nullptr)
         return 0;
+    const std::size_t n = std::strlen(b);
+    // A single occurrence needs no period, nor does a B whose first character
+    // does not recur in it: its occurrences cannot overlap.
+    if (!MayOverlap(b, n)) {
+        std::size_t count = 0;
+        for (; at != nullptr; at = std::strstr(at + n, b))
+            ++count;
+        return count;
+    }
+    at = std::strstr(at + 1, b);
+    if (at == nullptr)
+        return 1;
     const Pattern p = Prepare(b, n);
     const std::size_t skip = std::min(n, p.periodic ? std::max(p.period, n - p.period) + 1 : p.period);
-    std::size_t count = 0;
+    std::size_t count = 1;
     while (at != nullptr) {
         ++count;
         if (p.periodic) {
@@ -145,10 +203,9 @@ unsigned short StringBInStringA(const char *start_string_a, const char *start_st
 // then taken modulo 2^32.
 unsigned int CountStringBInStringA(const char *start_string_a, const char *start_string_b)
 {
-    const std::size_t n = std::strlen(start_string_b);
-    if (n == 0)
+    if (*start_string_b == '\0')
         return static_cast<unsigned int>(std::strlen(start_string_a) + 1);
-    return static_cast<unsigned int>(CountOccurrences(start_string_a, start_string_b, n));
+    return static_cast<unsigned int>(CountOccurrences(start_string_a, start_string_b));
 }
 
 unsigned short StringBInStringA(char *start_string_a, const char *start_string_b)
@@ -194,34 +251,75 @@ void RemoveStringBFromStringA(char *start_string_a, const char *start_string_b)
 // contiguous text. A search covers those n - 1 characters again, and there
 // are at most length / n removals, so the whole pass stays linear.
 //
+// The count is taken as the pass goes. While every occurrence removed lies
+// wholly in the unread rest, it is one of A's own, and the search has seen
+// that none of A's starts between the last one and it: the count so far is
+// exact up to where the pass has read, once the occurrences of A that start
+// inside the one removed are added (B's shift or period says whether any can).
+// Such removals never pass the count. The first removal that reaches back
+// into the kept part would cut an occurrence that the removals made; from
+// there on the rest of A, still as it was, is counted at once and the pass
+// stops at that many removals.
+//
 // Only A's new text up to its terminator is the result: the places behind it,
 // up to the old terminator, hold what the pass left there.
 void RemoveAllStringBFromStringA(char *start_stringA_index, const char *start_stringB_index)
 {
-    const std::size_t n = std::strlen(start_stringB_index);
-    if (n == 0)
+    const char *const b = start_stringB_index;
+    if (*b == '\0')
         return;
     char *const a = start_stringA_index;
-    std::size_t removals = CountOccurrences(a, start_stringB_index, n);
-    if (removals == 0)
+    const char *found = std::strstr(a, b);
+    if (found == nullptr)
         return;
-    const std::size_t length = std::strlen(a);
+    const std::size_t n = std::strlen(b);
+    // memmem seeks one or two characters faster than strstr, given A's length.
+    const std::size_t length = n <= 2 ? std::strlen(a) : none;
+    // The nearest place after an occurrence where another can start.
+    const bool overlaps = MayOverlap(b, n);
+    const Pattern pattern = overlaps ? Prepare(b, n) : Pattern{};
+    const std::size_t gap = overlaps ? pattern.period : n;
 
-    std::size_t kept = 0; // a[0, kept) is the kept part
-    std::size_t read = 0; // a[read, length) is not yet read
-    for (; removals > 0; --removals) {
+    std::size_t kept = 0;     // a[0, kept) is the kept part
+    std::size_t read = 0;     // a[read, terminator) is not yet read, as it was
+    std::size_t counted = 0;  // A's occurrences that start before read
+    std::size_t removals = 0;
+    std::size_t total = none; // all of A's occurrences, once needed
+    for (;;) {
         const std::size_t tail = std::min(kept, n - 1);
-        if (kept != read)
-            std::memcpy(a + read - tail, a + kept - tail, tail); // read - kept >= n: apart
-        // The rest of A, behind the copied tail, still ends at A's terminator.
-        const char *const found = std::strstr(a + read - tail, start_stringB_index);
-        if (found == nullptr)
-            break;
         const std::size_t at = static_cast<std::size_t>(found - (a + read - tail));
-        if (at > tail)
+        const std::size_t start = read - tail + at; // in A as it was
+        if (total == none) {
+            if (at >= tail) {
+                counted += 1;
+                if (gap < n)
+                    counted += CountWithin(pattern, a + start + gap, strnlen(a + start + gap, 2 * n - 1 - gap));
+            } else {
+                total = counted + CountOccurrences(a + read, b);
+            }
+        }
+        if (removals == total)
+            break;
+        if (at > tail && kept != read)
             std::memmove(a + kept, a + read, at - tail);
         kept = kept - tail + at;
-        read = read - tail + at + n;
+        read = start + n;
+        ++removals;
+
+        // read - kept >= n: the two copies of the tail lie apart.
+        const std::size_t next_tail = std::min(kept, n - 1);
+        if (next_tail > 16) {
+            std::memcpy(a + read - next_tail, a + kept - next_tail, next_tail);
+        } else {
+            for (std::size_t i = 1; i <= next_tail; ++i)
+                a[read - i] = a[kept - i];
+        }
+        // The rest of A, behind the copied tail, still ends at A's terminator.
+        char *const window = a + read - next_tail;
+        found = length != none ? static_cast<const char *>(::memmem(window, next_tail + length - read, b, n))
+                               : std::strstr(window, b);
+        if (found == nullptr)
+            break;
     }
-    std::memmove(a + kept, a + read, length - read + 1);
+    std::memmove(a + kept, a + read, std::strlen(a + read) + 1);
 }

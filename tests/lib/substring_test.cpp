@@ -290,6 +290,33 @@ TEST(SubstringRoutines, AgreeWithTheModelOnLongNearMisses)
         ExpectSameAsModel(c.a, c.b, c.b, Describe(c.a, c.b));
 }
 
+// Every A of up to 12 letters over 'ab' against every B of up to 4: the count
+// and the removals beside the model, where removals join new occurrences out
+// of the kept text and the rest in every way two letters allow.
+TEST(SubstringRoutines, CountAndRemovalsAsTheModelOnEveryShortTextOfTwoLetters)
+{
+    const auto text = [](unsigned bits, unsigned length) {
+        std::string letters(length, 'a');
+        for (unsigned i = 0; i < length; ++i)
+            letters[i] = (bits >> i & 1u) != 0 ? 'b' : 'a';
+        return letters;
+    };
+    for (unsigned b_length = 1; b_length <= 4; ++b_length) {
+        for (unsigned b_bits = 0; b_bits < 1u << b_length; ++b_bits) {
+            const std::string b = text(b_bits, b_length);
+            for (unsigned a_length = 0; a_length <= 12; ++a_length) {
+                for (unsigned a_bits = 0; a_bits < 1u << a_length; ++a_bits) {
+                    const std::string a = text(a_bits, a_length);
+                    std::string removed = a;
+                    RemoveAllStringBFromStringA(removed.data(), b.c_str());
+                    ASSERT_EQ(std::string(removed.c_str()), string_reference::RemoveAll(a, b)) << a << " less " << b;
+                    ASSERT_EQ(CountStringBInStringA(a.c_str(), b.c_str()), string_reference::Count(a, b)) << a << ", " << b;
+                }
+            }
+        }
+    }
+}
+
 // Runs of overlapping occurrences of a periodic B, broken at every place: A
 // repeats B's period for a while, then a character breaks the repetition and
 // the period starts again, shifted or not. A count that skipped too far after
