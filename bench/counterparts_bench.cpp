@@ -18,42 +18,19 @@
 #include <benchmark/benchmark.h>
 
 #include "Lib.h"
+#include "bench_texts.h"
 #include "loop_arith_oracle.h"
 
 namespace {
 
-// n characters of English words drawn with the seed, then ending.
-std::string Words(std::size_t n, unsigned seed, const std::string &ending)
-{
-    static const char *const words[] = {"the ", "of ", "and ", "a ", "to ", "in ", "is ", "you ", "that ",
-                                         "it ", "he ", "was ", "for ", "on ", "are ", "as ", "with ",
-                                         "his ", "they ", "at ", "be ", "this ", "have ", "from "};
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<std::size_t> word(0, std::size(words) - 1);
-    std::string text;
-    while (text.size() < n)
-        text += words[word(random)];
-    text.resize(n - std::min(n, ending.size()));
-    return text + ending;
-}
-
-struct Texts {
-    std::string a, b;
-};
-
-using Maker = Texts (*)(std::size_t, unsigned);
-
-// Words, and a B of a word that occurs every few words.
-Texts WordsCommon(std::size_t n, unsigned seed)
-{
-    return {Words(n, seed, ""), "the "};
-}
-
-// Words ending with the only occurrence of B.
-Texts WordsRare(std::size_t n, unsigned seed)
-{
-    return {Words(n, seed, "needle"), "needle"};
-}
+using bench_texts::Maker;
+using bench_texts::Pairs;
+using bench_texts::Pointer;
+using bench_texts::Run;
+using bench_texts::Texts;
+using bench_texts::Words;
+using bench_texts::WordsCommon;
+using bench_texts::WordsRare;
 
 // Words and a B that equals them: a comparison that reads both to the end.
 Texts WordsTwice(std::size_t n, unsigned seed)
@@ -79,57 +56,6 @@ Texts NearMiss(std::size_t n, unsigned)
 Texts Overlapping(std::size_t n, unsigned)
 {
     return {std::string(n, 'a'), std::string(8, 'a')};
-}
-
-// (ab)^(n/2) against ab: every second character starts an occurrence.
-Texts Pairs(std::size_t n, unsigned)
-{
-    std::string a;
-    while (a.size() + 2 <= n)
-        a += "ab";
-    a.resize(n, 'a');
-    return {a, "ab"};
-}
-
-// A routine on A (writable, with room for B behind it) and B.
-using Run = std::function<std::size_t(char *, const char *)>;
-
-// The calls go round inputs drawn with different seeds, about 1 MiB of them
-// at every size, so that a short text is neither learnt by the branch
-// predictor nor kept closer in the caches than a long one. A routine that
-// rewrites A gets a fresh copy each time, the copy timed with the routine and
-// with its counterpart alike.
-constexpr std::size_t footprint = 1 << 20;
-
-void MeasureText(benchmark::State &state, Maker make, const Run &run, bool writes)
-{
-    const std::size_t n = static_cast<std::size_t>(state.range(0));
-    const unsigned variants = static_cast<unsigned>((footprint + n) / (n + 1));
-    std::vector<Texts> texts;
-    std::vector<std::vector<char>> pristine;
-    for (unsigned seed = 0; seed < variants; ++seed) {
-        texts.push_back(make(n, seed));
-        std::vector<char> a(texts.back().a.begin(), texts.back().a.end());
-        a.resize(a.size() + texts.back().b.size() + 1, '\0');
-        pristine.push_back(std::move(a));
-    }
-    std::vector<std::vector<char>> a = pristine;
-    unsigned variant = 0;
-    for (auto _ : state) {
-        variant = (variant + 1) % variants;
-        char *const text = a[variant].data();
-        if (writes)
-            std::memcpy(text, pristine[variant].data(), n + 1);
-        benchmark::DoNotOptimize(text);
-        benchmark::DoNotOptimize(run(text, texts[variant].b.c_str()));
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * n));
-}
-
-std::size_t Pointer(const void *found, const char *a)
-{
-    return found == nullptr ? 0 : static_cast<std::size_t>(static_cast<const char *>(found) - a) + 1;
 }
 
 // A character that no text holds.
@@ -511,7 +437,7 @@ int main(int argc, char **argv)
         const std::string name = std::string(entry.routine) + "/" + entry.input + "/" + entry.implementation;
         benchmark::RegisterBenchmark(name.c_str(),
                                      [entry](benchmark::State &state) {
-                                         MeasureText(state, entry.make, entry.run, entry.writes);
+                                         bench_texts::Measure(state, entry.make, entry.run, entry.writes);
                                      })
             ->Arg(16)
             ->Arg(1024)

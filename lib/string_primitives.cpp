@@ -4,6 +4,7 @@
 #include "Lib.h"
 
 #include <cstring>
+#include <functional>
 
 void SwapChars(char *ptr_char1, char *ptr_char2)
 {
@@ -59,11 +60,18 @@ void CopyString(char *start_string_index, const char *start_copy_index)
     std::memmove(start_string_index, start_copy_index, std::strlen(start_copy_index) + 1);
 }
 
-// B's first character replaces A's terminator.
+// B's first character replaces A's terminator. A B that lies before that
+// terminator ends before it (the terminator is not one of B's characters), so
+// the copy cannot overlap it and strcpy copies in one pass; a B behind it may
+// be overlapped and is moved as CopyString moves it. A B that shares A's
+// terminator would overlap its own copy, a destination after the source.
 void LinkingString(char *start_stringA_index, const char *start_stringB_index)
 {
     char *const end = start_stringA_index + std::strlen(start_stringA_index);
-    std::memmove(end, start_stringB_index, std::strlen(start_stringB_index) + 1);
+    if (std::less<const char *>{}(start_stringB_index, end))
+        std::strcpy(end, start_stringB_index);
+    else if (start_stringB_index != end)
+        std::memmove(end, start_stringB_index, std::strlen(start_stringB_index) + 1);
 }
 
 void CutString(const char *start_textA_index, const char *end_textA_index, char *start_textB_index)

@@ -269,12 +269,16 @@ void RemoveAllStringBFromStringA(char *start_stringA_index, const char *start_st
     if (*b == '\0')
         return;
     char *const a = start_stringA_index;
-    const char *found = std::strstr(a, b);
-    if (found == nullptr)
-        return;
     const std::size_t n = std::strlen(b);
     // memmem seeks one or two characters faster than strstr, given A's length.
     const std::size_t length = n <= 2 ? std::strlen(a) : none;
+    const auto search = [b, n, length](const char *text, std::size_t read) {
+        return length != none ? static_cast<const char *>(::memmem(text, length - read, b, n))
+                              : std::strstr(text, b);
+    };
+    const char *found = search(a, 0);
+    if (found == nullptr)
+        return;
     // The nearest place after an occurrence where another can start.
     const bool overlaps = MayOverlap(b, n);
     const Pattern pattern = overlaps ? Prepare(b, n) : Pattern{};
@@ -315,9 +319,7 @@ void RemoveAllStringBFromStringA(char *start_stringA_index, const char *start_st
                 a[read - i] = a[kept - i];
         }
         // The rest of A, behind the copied tail, still ends at A's terminator.
-        char *const window = a + read - next_tail;
-        found = length != none ? static_cast<const char *>(::memmem(window, next_tail + length - read, b, n))
-                               : std::strstr(window, b);
+        found = search(a + read - next_tail, read - next_tail);
         if (found == nullptr)
             break;
     }

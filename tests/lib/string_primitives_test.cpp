@@ -249,7 +249,7 @@ TEST(StringPrimitives, CompareAsTheLiteralLoop)
 // the whole buffer: copies into a separate destination, copies toward the
 // start of the same buffer at every distance (the overlap the removals rely
 // on, and the copy onto itself), and a B that lies in A's own buffer behind
-// A's terminator.
+// A's terminator or in front of A.
 TEST(StringPrimitives, CopyAndLinkAsTheLiteralLoops)
 {
     namespace literal = string_reference::literal;
@@ -292,6 +292,14 @@ TEST(StringPrimitives, CopyAndLinkAsTheLiteralLoops)
             literal::LinkingString(shared_expected.data(), shared_expected.data() + a_length + 1);
             ASSERT_EQ(std::string(shared.data(), shared_expected.size()), shared_expected) << where;
             ASSERT_TRUE(shared.GuardsIntact()) << where;
+            // B in front of A in the same buffer: "B\0A" and room behind A.
+            const std::string before = b + '\0' + WithRoom(text.substr(0, a_length), b.size() + 8);
+            GuardedText in_front(before, "#");
+            std::string in_front_expected = before + '\0';
+            LinkingString(in_front.data() + b.size() + 1, in_front.data());
+            literal::LinkingString(in_front_expected.data() + b.size() + 1, in_front_expected.data());
+            ASSERT_EQ(std::string(in_front.data(), in_front_expected.size()), in_front_expected) << where;
+            ASSERT_TRUE(in_front.GuardsIntact()) << where;
         }
     }
 }
