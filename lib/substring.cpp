@@ -119,6 +119,33 @@ std::size_t CountWithin(const Pattern &p, const char *start_text, std::size_t le
     return count;
 }
 
+// B (n characters, n >= 1) sought in what is left of one string, from any
+// place up to its terminator. B of one or two characters is sought with
+// memmem, which is fastest there, and so is a B longer than 256: the C
+// library's vectorised strstr can take time that grows with the square of
+// what is left when that is not much longer than a long B, where memmem's
+// two-way search stays linear. Between the two, strstr, which needs no
+// length and is the fastest.
+class Seeker {
+public:
+    Seeker(const char *text, const char *b, std::size_t n)
+        : b_(b), n_(n), end_(n <= 2 || n > 256 ? text + std::strlen(text) : nullptr)
+    {
+    }
+
+    const char *From(const char *at) const
+    {
+        if (end_ == nullptr)
+            return std::strstr(at, b_);
+        return static_cast<const char *>(::memmem(at, static_cast<std::size_t>(end_ - at), b_, n_));
+    }
+
+private:
+    const char *b_;
+    std::size_t n_;
+    const char *end_; // the terminator, where memmem is used
+};
+
 // Two occurrences of B can overlap only where B's end repeats its start, and
 // so only when B's first character occurs in it again.
 bool MayOverlap(const char *b, std::size_t n)
@@ -126,8 +153,8 @@ bool MayOverlap(const char *b, std::size_t n)
     return std::memchr(b + 1, static_cast<unsigned char>(b[0]), n - 1) != nullptr;
 }
 
-// The occurrences of B (not empty) in the string text, overlapping ones
-// included. B's period is found only once B occurs.
+// The occurrences of B (n characters, n >= 1) in the string text,
+// overlapping ones included. B's period is found only once B occurs.
 //
 // Two occurrences less than n apart are a period of B apart. After one at j,
 // a periodic B occurs again at j + period exactly when the text goes on
@@ -138,21 +165,21 @@ bool MayOverlap(const char *b, std::size_t n)
 // that with the smallest one would put another occurrence into the run. An
 // aperiodic B's occurrences are at least its shift apart. The search goes on
 // from there, and never from past j + n, which is inside the text.
-std::size_t CountOccurrences(const char *text, const char *b)
+std::size_t CountOccurrences(const char *text, const char *b, std::size_t n)
 {
-    const char *at = std::strstr(text, b);
+    const Seeker seek(text, b, n);
+    const char *at = seek.From(text);
     if (at == nullptr)
         return 0;
-    const std::size_t n = std::strlen(b);
     // A single occurrence needs no period, nor does a B whose first character
     // does not recur in it: its occurrences cannot overlap.
     if (!MayOverlap(b, n)) {
         std::size_t count = 0;
-        for (; at != nullptr; at = std::strstr(at + n, b))
+        for (; at != nullptr; at = seek.From(at + n))
             ++count;
         return count;
     }
-    at = std::strstr(at + 1, b);
+    at = seek.From(at + 1);
     if (at == nullptr)
         return 1;
     const Pattern p = Prepare(b, n);
@@ -168,7 +195,7 @@ std::size_t CountOccurrences(const char *text, const char *b)
             count += more;
             at += more * p.period;
         }
-        at = std::strstr(at + skip, b);
+        at = seek.From(at + skip);
     }
     return count;
 }
@@ -203,9 +230,10 @@ unsigned short StringBInStringA(const char *start_string_a, const char *start_st
 // then taken modulo 2^32.
 unsigned int CountStringBInStringA(const char *start_string_a, const char *start_string_b)
 {
-    if (*start_string_b == '\0')
+    const std::size_t n = std::strlen(start_string_b);
+    if (n == 0)
         return static_cast<unsigned int>(std::strlen(start_string_a) + 1);
-    return static_cast<unsigned int>(CountOccurrences(start_string_a, start_string_b));
+    return static_cast<unsigned int>(CountOccurrences(start_string_a, start_string_b, n));
 }
 
 unsigned short StringBInStringA(char *start_string_a, const char *start_string_b)
@@ -270,13 +298,10 @@ void RemoveAllStringBFromStringA(char *start_stringA_index, const char *start_st
         return;
     char *const a = start_stringA_index;
     const std::size_t n = std::strlen(b);
-    // memmem seeks one or two characters faster than strstr, given A's length.
-    const std::size_t length = n <= 2 ? std::strlen(a) : none;
-    const auto search = [b, n, length](const char *text, std::size_t read) {
-        return length != none ? static_cast<const char *>(::memmem(text, length - read, b, n))
-                              : std::strstr(text, b);
-    };
-    const char *found = search(a, 0);
+    // The rest of A, behind the tail copied in front of it, still ends at A's
+    // terminator: one seeker serves the whole pass.
+    const Seeker seek(a, b, n);
+    const char *found = seek.From(a);
     if (found == nullptr)
         return;
     // The nearest place after an occurrence where another can start.
@@ -299,7 +324,7 @@ void RemoveAllStringBFromStringA(char *start_stringA_index, const char *start_st
                 if (gap < n)
                     counted += CountWithin(pattern, a + start + gap, strnlen(a + start + gap, 2 * n - 1 - gap));
             } else {
-                total = counted + CountOccurrences(a + read, b);
+                total = counted + CountOccurrences(a + read, b, n);
             }
         }
         if (removals == total)
@@ -318,8 +343,7 @@ void RemoveAllStringBFromStringA(char *start_stringA_index, const char *start_st
             for (std::size_t i = 1; i <= next_tail; ++i)
                 a[read - i] = a[kept - i];
         }
-        // The rest of A, behind the copied tail, still ends at A's terminator.
-        found = search(a + read - next_tail, read - next_tail);
+        found = seek.From(a + read - next_tail);
         if (found == nullptr)
             break;
     }
