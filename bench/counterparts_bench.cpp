@@ -52,6 +52,13 @@ Texts NearMiss(std::size_t n, unsigned)
     return {std::string(n, 'a'), std::string(std::min<std::size_t>(127, n - 2), 'a') + 'b'};
 }
 
+// a^n against a^(n/2) then b: a B as long as half the text that nearly
+// matches at every position.
+Texts NearMissHalf(std::size_t n, unsigned)
+{
+    return {std::string(n, 'a'), std::string(n / 2, 'a') + 'b'};
+}
+
 // a^n against a^8: occurrences that overlap at every position.
 Texts Overlapping(std::size_t n, unsigned)
 {
@@ -179,6 +186,7 @@ std::vector<TextEntry> TextEntries()
     count("words_common", WordsCommon);
     count("words_rare", WordsRare);
     count("near_miss", NearMiss);
+    count("near_miss_half", NearMissHalf);
     count("overlapping", Overlapping);
 
     // The counterparts remove B wherever strstr or memmem finds it in what is
@@ -224,6 +232,7 @@ std::vector<TextEntry> TextEntries()
     remove_all("words_common", WordsCommon);
     remove_all("words_rare", WordsRare);
     remove_all("near_miss", NearMiss);
+    remove_all("near_miss_half", NearMissHalf);
     remove_all("pairs", Pairs);
     return e;
 }
