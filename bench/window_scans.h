@@ -81,8 +81,8 @@ inline void WindowRemoveAll(char *start_stringA_index, const char *start_stringB
         WindowRemove(start_stringA_index, start_stringB_index);
 }
 
-// The most frequent character's count as the library took it before: each
-// position counts its own character from there to the end, the largest wins.
+// The most frequent character's count from each position: each position
+// counts its own character from there to the end, the largest wins.
 // CountCharInString counts in 16 bits, so this holds below 65,536
 // occurrences and gives 65,535 from there on.
 inline unsigned int PerPositionMaxCount(const char *start_string_index)
