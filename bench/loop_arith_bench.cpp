@@ -88,7 +88,7 @@ void FormerMultiply(const float *ptr_number1, const float *ptr_number2, double *
         scaled.number2 == 0
             ? 0
             : static_cast<std::uint64_t>(FormerRepeatedSum(static_cast<float>(scaled.number1), scaled.number2 - 1));
-    oracle::ChunkSum(scaled.number1_float, scaled.number2_float, product, ptr_result);
+    *ptr_result = oracle::UnitsInDoublingChunks(product, oracle::Negative(scaled.number1_float, scaled.number2_float));
 }
 
 // The second factor scales to range(0) units, so the product takes

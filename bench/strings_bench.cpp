@@ -1,5 +1,5 @@
 // The string routines beside the window scans and per-position counts they
-// replaced (tests/support/string_reference.h), and the searches beside the C
+// replaced (window_scans.h), and the searches beside the C
 // library's strstr and memmem, at 255, 4,095 and 65,535 characters. Each
 // routine meets the worst case of the scan it replaced and a typical text.
 // Names read routine/text/implementation/length; bench/strings_ratios.py
@@ -13,13 +13,18 @@
 #include <benchmark/benchmark.h>
 
 #include "Lib.h"
-#include "string_reference.h"
+#include "bench_texts.h"
+#include "window_scans.h"
 
 namespace {
 
-struct Texts {
-    std::string a, b;
-};
+using bench_texts::Maker;
+using bench_texts::Pairs;
+using bench_texts::Pointer;
+using bench_texts::Run;
+using bench_texts::Texts;
+using bench_texts::WordsCommon;
+using bench_texts::WordsRare;
 
 // a^n against a B of half its length that fails at its last character: the
 // window scan compares n / 2 characters at each of n / 2 windows.
@@ -34,84 +39,6 @@ Texts NearMiss128(std::size_t n, unsigned)
     return {std::string(n, 'a'), std::string(127, 'a') + 'b'};
 }
 
-// (ab)^(n/2): every removal of 'ab' shifts the rest of A.
-Texts Pairs(std::size_t n, unsigned)
-{
-    std::string a;
-    while (a.size() + 2 <= n)
-        a += "ab";
-    a.resize(n, 'a');
-    return {a, "ab"};
-}
-
-// n characters of English words drawn with the seed, then ending.
-std::string Words(std::size_t n, unsigned seed, const std::string &ending)
-{
-    static const char *const words[] = {"the ", "of ", "and ", "a ", "to ", "in ", "is ", "you ", "that ",
-                                         "it ", "he ", "was ", "for ", "on ", "are ", "as ", "with ",
-                                         "his ", "they ", "at ", "be ", "this ", "have ", "from "};
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<std::size_t> word(0, std::size(words) - 1);
-    std::string text;
-    while (text.size() < n)
-        text += words[word(random)];
-    text.resize(n - ending.size());
-    return text + ending;
-}
-
-// B occurs only at the end.
-Texts WordsRare(std::size_t n, unsigned seed)
-{
-    return {Words(n, seed, "needle"), "needle"};
-}
-
-// B occurs at every few words.
-Texts WordsCommon(std::size_t n, unsigned seed)
-{
-    return {Words(n, seed, ""), "the "};
-}
-
-using Maker = Texts (*)(std::size_t, unsigned);
-// A routine on a writable A (its own copy) and B.
-using Run = std::function<std::size_t(char *, const char *)>;
-
-std::size_t Pointer(const char *found, const char *a)
-{
-    return found == nullptr ? 0 : static_cast<std::size_t>(found - a) + 1;
-}
-
-// The calls go round texts drawn with different seeds, about 1 MiB of them at
-// every length, so that a short text is neither learnt by the branch
-// predictor nor kept closer in the caches than a long one. A removal is run
-// on a fresh copy of A each time; the copy is timed with the routine and with
-// its reference alike.
-constexpr std::size_t footprint = 1 << 20;
-
-void Measure(benchmark::State &state, Maker make, const Run &run, bool writes)
-{
-    const std::size_t n = static_cast<std::size_t>(state.range(0));
-    const unsigned variants = static_cast<unsigned>((footprint + n) / (n + 1));
-    std::vector<Texts> texts;
-    std::vector<std::vector<char>> pristine, a;
-    for (unsigned seed = 0; seed < variants; ++seed) {
-        texts.push_back(make(n, seed));
-        pristine.emplace_back(texts.back().a.begin(), texts.back().a.end());
-        pristine.back().push_back('\0');
-    }
-    a = pristine;
-    unsigned variant = 0;
-    for (auto _ : state) {
-        variant = (variant + 1) % variants;
-        char *const text = a[variant].data();
-        if (writes)
-            std::memcpy(text, pristine[variant].data(), pristine[variant].size());
-        benchmark::DoNotOptimize(text);
-        benchmark::DoNotOptimize(run(text, texts[variant].b.c_str()));
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * n));
-}
-
 struct Entry {
     const char *routine;
     const char *text;
@@ -123,7 +50,7 @@ struct Entry {
 
 std::vector<Entry> Entries()
 {
-    namespace ref = string_reference;
+    namespace ref = window_scans;
     std::vector<Entry> entries;
     const auto search = [&entries](const char *text, Maker make) {
         entries.push_back({"StringBInStringA", text, make, "lib",
@@ -225,7 +152,7 @@ int main(int argc, char **argv)
         const std::string name = std::string(entry.routine) + "/" + entry.text + "/" + entry.implementation;
         benchmark::RegisterBenchmark(name.c_str(),
                                      [entry](benchmark::State &state) {
-                                         Measure(state, entry.make, entry.run, entry.writes);
+                                         bench_texts::Measure(state, entry.make, entry.run, entry.writes);
                                      })
             ->Arg(255)
             ->Arg(4095)

@@ -20,15 +20,13 @@ unsigned short EvenBits(byte b) noexcept
     return even;
 }
 
+// The ones of each pair of bits, then of each half, added in place: the
+// same count as testing the eight bits one by one, without a call per bit.
 unsigned short CountBits(byte b) noexcept
 {
-    unsigned short counter = 0;
-    for (int bit = 0; bit < 8; ++bit) {
-        if (EvenNumber(b) == 0)
-            ++counter;
-        b = static_cast<byte>(b >> 1);
-    }
-    return counter;
+    const unsigned int pairs = b - ((b >> 1) & 0x55u);
+    const unsigned int halves = (pairs & 0x33u) + ((pairs >> 2) & 0x33u);
+    return static_cast<unsigned short>((halves + (halves >> 4)) & 0x0Fu);
 }
 
 namespace {

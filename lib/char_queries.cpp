@@ -7,35 +7,34 @@
 #include <cstddef>
 #include <cstring>
 
+// strchr also finds the terminator, so a NUL sought gives 1.
 unsigned short CharInString(const char *text, char c) noexcept
 {
-    while (*text != c && *text != '\0')
-        ++text;
-    // The walk also stops at the terminator, so a NUL sought is found there.
-    return *text == c ? 1 : 0;
+    return std::strchr(text, c) != nullptr ? 1 : 0;
 }
 
 // The range is walked by position only: a NUL inside it is an ordinary
-// character. The position is tested before the range check, so an end before
-// the start still examines the start itself.
+// character, so memchr searches it. An end before the start still examines
+// the start itself; without a match the result is the position after the
+// last one examined.
 char *IndexCharInPointers(char *start_pointer, char *end_pointer, char c) noexcept
 {
-    for (;;) {
-        if (*start_pointer == c)
-            return start_pointer;
-        const char *left = start_pointer++;
-        if (!(left < end_pointer))
-            return start_pointer;
-    }
+    if (!(start_pointer < end_pointer))
+        return *start_pointer == c ? start_pointer : start_pointer + 1;
+    const std::size_t size = static_cast<std::size_t>(end_pointer - start_pointer) + 1;
+    void *const found = std::memchr(start_pointer, static_cast<unsigned char>(c), size);
+    return found != nullptr ? static_cast<char *>(found) : end_pointer + 1;
 }
 
+// The count is taken over the measured text, which the compiler can do many
+// characters at a time, and kept modulo 65536 as the 16-bit result.
 unsigned short CountCharInString(const char *start_string_index, const char *c) noexcept
 {
-    unsigned short count = 0;
-    for (; *start_string_index != '\0'; ++start_string_index)
-        if (*start_string_index == *c)
-            ++count;
-    return count;
+    const std::size_t length = std::strlen(start_string_index);
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < length; ++i)
+        count += start_string_index[i] == *c ? 1 : 0;
+    return static_cast<unsigned short>(count);
 }
 
 // One count per character value, in a single pass. The result is what
@@ -54,13 +53,11 @@ unsigned int MaxCountCharInString(const char *start_string_index) noexcept
     return static_cast<unsigned int>(most);
 }
 
-// The length and the positions are as wide as the text, so a string of any
-// length is reversed whole.
+// The length is as wide as the text, so a string of any length is reversed
+// whole; the middle character of an odd length stays in place.
 void ReverseString(char *textA) noexcept
 {
-    const std::size_t length = std::strlen(textA);
-    for (std::size_t i = 0; i < length / 2; ++i)
-        SwapChars(textA + i, textA + (length - 1 - i));
+    std::reverse(textA, textA + std::strlen(textA));
 }
 
 // The balance is as wide as a pointer difference, so no text that fits in

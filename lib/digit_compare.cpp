@@ -1,8 +1,7 @@
-// Digit comparison and counting. Truth values come from integer arithmetic:
-// 1 divided by an expression that is 1 when the condition holds and larger
-// otherwise. Counting adds such values up instead of branching. Digits are
-// peeled from the units up with / 10 and % 10, so the digits of a negative
-// number come out negative.
+// Digit comparison and counting. The comparisons' truth values come from
+// integer arithmetic: 1 divided by an expression that is 1 when the condition
+// holds and larger otherwise. Digits are peeled from the units up with / 10
+// and % 10, so the digits of a negative number come out negative.
 #include "Lib.h"
 
 namespace {
@@ -89,39 +88,55 @@ unsigned short CountOfIdenticalDigitsInSomeIndex(int number1, int number2) noexc
     return count;
 }
 
-// digit_num1 is held as unsigned short: a negative digit d of number1 becomes
-// 65536 + d and matches nothing, and number2's negative digits cannot equal
-// it either, so with a negative operand only pairs of zeros count.
+namespace {
+
+// How often each digit 0 to 9 occurs in number, from the units up. A negative
+// digit of a negative number is left out: held as unsigned short it would
+// become 65536 + d and equal no digit.
+struct DigitCounts {
+    unsigned short of[10];
+};
+
+DigitCounts CountEachDigit(int number)
+{
+    DigitCounts counts{};
+    for (int temp_num = number; temp_num != 0; temp_num /= 10) {
+        const int digit = temp_num % 10;
+        if (digit >= 0)
+            ++counts.of[digit];
+    }
+    return counts;
+}
+
+} // namespace
+
+// The pairs of equal digits, digit by digit value: with a negative operand
+// only pairs of zeros count.
 unsigned short CountOfIdenticalDigits(int number1, int number2) noexcept
 {
+    const DigitCounts counts1 = CountEachDigit(number1);
+    const DigitCounts counts2 = CountEachDigit(number2);
     unsigned short count = 0;
-    int temp_num1 = number1;
-    while (temp_num1 != 0) {
-        const unsigned short digit_num1 = static_cast<unsigned short>(temp_num1 % 10);
-        int temp_num2 = number2;
-        while (temp_num2 != 0) {
-            count = static_cast<unsigned short>(count + Equality(digit_num1, temp_num2 % 10));
-            temp_num2 /= 10;
-        }
-        temp_num1 /= 10;
-    }
+    for (int digit = 0; digit < 10; ++digit)
+        count = static_cast<unsigned short>(count + counts1.of[digit] * counts2.of[digit]);
     return count;
 }
 
-// Each digit is counted in its own position and all higher ones, so a repeat
-// is caught at its lower occurrence. The digit is handed over as unsigned
-// short, so in a negative number only a repeated 0 is found.
+// A digit that occurs twice makes the answer 0; in a negative number only a
+// repeated 0 is found, its other digits being left out as above.
 unsigned short ForeignDigits(int number) noexcept
 {
-    unsigned short answer = 1;
-    int temp_num = number;
-    while (temp_num != 0) {
-        const unsigned short digit = static_cast<unsigned short>(temp_num % 10);
-        const unsigned short c = CountADigitInNumber(temp_num, digit);
-        answer = static_cast<unsigned short>(answer * NumBBiggerThenNumA(c, 2));
-        temp_num /= 10;
+    unsigned int seen = 0;
+    for (int temp_num = number; temp_num != 0; temp_num /= 10) {
+        const int digit = temp_num % 10;
+        if (digit < 0)
+            continue;
+        const unsigned int bit = 1u << digit;
+        if ((seen & bit) != 0)
+            return 0;
+        seen |= bit;
     }
-    return answer;
+    return 1;
 }
 
 // Unsigned arithmetic: a mask longer than 32 bits wraps modulo 2^32.

@@ -25,12 +25,31 @@ constexpr double infinity = std::numeric_limits<double>::infinity();
 // sign is -1 for pow >= 0 and +1 below: minus the sign factor (2p + 1) % 2,
 // so the loop steps pow toward 0. The count is kept in an int because
 // pow = -32768 has no positive short.
+//
+// Once a product has the magnitude of the one before, every later product
+// has it too: rounding treats both signs alike, so |num * x| depends on |x|
+// alone. From there each multiplication only sets the sign, flipping it when
+// num is negative (zeros and infinities included), and the loop stops with
+// the sign that the remaining multiplications would give. A NaN num gives its
+// own NaN at the first multiplication and keeps it.
 double Power(float num, short pow) noexcept
 {
     const int sign = -((2 * pow + 1) % 2);
+    const double factor = num;
     double new_num = 1.0;
-    for (int count = pow; count != 0; count += sign)
-        new_num = static_cast<double>(num) * new_num;
+    for (int count = pow; count != 0; count += sign) {
+        const double next = factor * new_num;
+        const bool settled = std::fabs(next) == std::fabs(new_num);
+        new_num = next;
+        if (std::isnan(next))
+            break;
+        if (settled) {
+            const int remaining = (count < 0 ? -count : count) - 1;
+            if (std::signbit(factor) && remaining % 2 == 1)
+                new_num = -new_num;
+            break;
+        }
+    }
     return sign == -1 ? new_num : 1.0 / new_num;
 }
 
@@ -69,16 +88,20 @@ double Sqrt(double number, short root) noexcept
             return std::ldexp(Sqrt(std::ldexp(fraction, p - root * k), root), k);
         }
     }
+    // The power of min is kept from the step that moved min there.
     double max = number < 1.0 ? 1.0 : number;
     double min = 0.0;
-    while (Power(static_cast<float>(min), root) != number) {
+    double power_of_min = Power(0.0f, root);
+    while (power_of_min != number) {
         const double difference = (max - min) / 2.0;
         const double temp_min = min + difference;
         const double power_min = Power(static_cast<float>(temp_min), root);
         if (static_cast<float>(temp_min) == static_cast<float>(min))
             number = power_min;
-        if (number >= power_min)
+        if (number >= power_min) {
             min = temp_min;
+            power_of_min = power_min;
+        }
         if (power_min > number)
             max = temp_min;
     }

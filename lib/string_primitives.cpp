@@ -4,6 +4,7 @@
 #include "Lib.h"
 
 #include <cstring>
+#include <functional>
 
 void SwapChars(char *ptr_char1, char *ptr_char2) noexcept
 {
@@ -27,31 +28,50 @@ unsigned short StringLenght(const char *start_string) noexcept
 // A is accepted when each of its characters equals the one at the same place
 // of B, so a leading part of B matches too. The walk stops at A's terminator
 // or at the first mismatch, and B's terminator always mismatches a character
-// of A, so neither string is read past its end. The empty A is a leading part
-// of every string.
+// of A, so neither string is read past its end. A command word is decided in
+// its first characters, one by one; past them A is taken in pieces by strnlen
+// and strncmp, so that a long A is compared many characters at a time and a
+// mismatch near its start ends the comparison without measuring the rest.
+// The empty A is a leading part of every string.
 unsigned short StringCompare(const char *start_stringA_index, const char *start_stringB_index) noexcept
 {
-    while (*start_stringA_index != '\0') {
+    for (int i = 0; i < 16; ++i, ++start_stringA_index, ++start_stringB_index) {
+        if (*start_stringA_index == '\0')
+            return 1;
         if (*start_stringA_index != *start_stringB_index)
             return 0;
-        ++start_stringA_index;
-        ++start_stringB_index;
     }
-    return 1;
+    constexpr std::size_t piece = 4096;
+    for (;;) {
+        const std::size_t length = strnlen(start_stringA_index, piece);
+        if (std::strncmp(start_stringA_index, start_stringB_index, length) != 0)
+            return 0;
+        if (length < piece)
+            return 1;
+        start_stringA_index += piece;
+        start_stringB_index += piece;
+    }
 }
 
-// Front to back, one character at a time: a copy toward the start of the same
-// buffer is correct even where the ranges overlap, which the substring
-// removal relies on.
+// A copy toward the start of the same buffer is correct even where the ranges
+// overlap, as memmove makes it; the substring removal relies on this.
 void CopyString(char *start_string_index, const char *start_copy_index) noexcept
 {
-    while ((*start_string_index++ = *start_copy_index++) != '\0') {
-    }
+    std::memmove(start_string_index, start_copy_index, std::strlen(start_copy_index) + 1);
 }
 
+// B's first character replaces A's terminator. A B that lies before that
+// terminator ends before it (the terminator is not one of B's characters), so
+// the copy cannot overlap it and strcpy copies in one pass; a B behind it may
+// be overlapped and is moved as CopyString moves it. A B that shares A's
+// terminator would overlap its own copy, a destination after the source.
 void LinkingString(char *start_stringA_index, const char *start_stringB_index) noexcept
 {
-    CopyString(LastCharOfString(start_stringA_index), start_stringB_index);
+    char *const end = start_stringA_index + std::strlen(start_stringA_index);
+    if (std::less<const char *>{}(start_stringB_index, end))
+        std::strcpy(end, start_stringB_index);
+    else if (start_stringB_index != end)
+        std::memmove(end, start_stringB_index, std::strlen(start_stringB_index) + 1);
 }
 
 void CutString(const char *start_textA_index, const char *end_textA_index, char *start_textB_index) noexcept

@@ -1,9 +1,10 @@
 // Substring search and removal. The searches only read A and B, so a text in
-// read-only memory, or one that several threads search at once, is safe. Every
-// routine runs in time linear in the lengths of A and B and keeps no memory of
-// its own beyond a few positions. Lengths, positions and counts are as wide
-// as the text: B is sought whole however long it is, and a count is the true
-// count.
+// read-only memory, or one that several threads search at once, is safe. The
+// searching is the C library's strstr, called once for each run of
+// overlapping occurrences, so a count or a removal costs a few searches of A
+// however the occurrences overlap; nothing keeps memory of its own beyond a
+// few positions. Lengths, positions and counts are as wide as the text: B is
+// sought whole however long it is, and a count is the true count.
 #include "Lib.h"
 
 #include <algorithm>
@@ -12,19 +13,19 @@
 
 namespace {
 
-// B prepared for the two-way search (Crochemore and Perrin): B is cut at a
-// critical position into a left part [0, suffix) and a right part [suffix, n).
-// A window is tested right part first, left to right, then left part right to
-// left; after a mismatch in the right part the window moves past it, after a
-// match or a mismatch in the left part it moves by the period. This finds
-// every occurrence, overlapping ones included, with fewer than 2 comparisons
-// per character of A, and needs no table.
+// B's period, found as the two-way search (Crochemore and Perrin) finds it:
+// B is cut at a critical position into a left part [0, suffix) and a right
+// part [suffix, n), and the period of the right part is B's smallest period
+// when the left part recurs there. The C library's strstr finds each next
+// occurrence; the period says where the next one can start, so that no
+// character of A is searched again more than a few times however the
+// occurrences overlap. Finding the period needs no table.
 struct Pattern {
     const unsigned char *b;
     std::size_t n; // at least 1
     std::size_t suffix;
-    // When periodic, B's smallest period, and the left part recurs there.
-    // Otherwise a shift no larger than B's smallest period.
+    // When periodic, B's smallest period. Otherwise a shift no larger than
+    // B's smallest period, and more than half of n.
     std::size_t period;
     bool periodic;
 };
@@ -79,15 +80,21 @@ Pattern Prepare(const char *start_string_b, std::size_t n)
     return pattern;
 }
 
-// Calls found(j) for each occurrence of B at offset j of [text, text + length),
-// in order, while it returns true.
-template <class Found>
-void EachOccurrence(const Pattern &p, const char *start_text, std::size_t length, Found found)
+constexpr std::size_t none = static_cast<std::size_t>(-1);
+
+// The occurrences of B inside [text, text + length), by the two-way search: a
+// window is tested right part first, left to right, then left part right to
+// left; after a mismatch in the right part the window moves past it, after a
+// match or a mismatch in the left part it moves by the period. For the short
+// stretches where occurrences may overlap one just found, with fewer than 2
+// comparisons per character.
+std::size_t CountWithin(const Pattern &p, const char *start_text, std::size_t length)
 {
     if (length < p.n)
-        return;
+        return 0;
     const auto *text = reinterpret_cast<const unsigned char *>(start_text);
     const std::size_t last = length - p.n;
+    std::size_t count = 0;
     // The first `known` characters of the window at j are known to match.
     std::size_t known = 0;
     for (std::size_t j = 0; j <= last;) {
@@ -102,34 +109,94 @@ void EachOccurrence(const Pattern &p, const char *start_text, std::size_t length
         std::size_t left = p.suffix;
         while (left > known && p.b[left - 1] == text[j + left - 1])
             --left;
-        if (left <= known && !found(j))
-            return;
+        if (left <= known)
+            ++count;
         j += p.period;
         // B's tail recurs at its period, so the next window starts matched.
         if (p.periodic)
             known = p.n - p.period;
     }
+    return count;
 }
 
-constexpr std::size_t none = static_cast<std::size_t>(-1);
+// B (n characters, n >= 1) sought in what is left of one string, from any
+// place up to its terminator. B of one or two characters is sought with
+// memmem, which is fastest there, and so is a B longer than 256: the C
+// library's vectorised strstr can take time that grows with the square of
+// what is left when that is not much longer than a long B, where memmem's
+// two-way search stays linear. Between the two, strstr, which needs no
+// length and is the fastest.
+class Seeker {
+public:
+    Seeker(const char *text, const char *b, std::size_t n)
+        : b_(b), n_(n), end_(n <= 2 || n > 256 ? text + std::strlen(text) : nullptr)
+    {
+    }
 
-std::size_t FirstOccurrence(const Pattern &p, const char *text, std::size_t length)
+    const char *From(const char *at) const
+    {
+        if (end_ == nullptr)
+            return std::strstr(at, b_);
+        return static_cast<const char *>(::memmem(at, static_cast<std::size_t>(end_ - at), b_, n_));
+    }
+
+private:
+    const char *b_;
+    std::size_t n_;
+    const char *end_; // the terminator, where memmem is used
+};
+
+// Two occurrences of B can overlap only where B's end repeats its start, and
+// so only when B's first character occurs in it again.
+bool MayOverlap(const char *b, std::size_t n)
 {
-    std::size_t first = none;
-    EachOccurrence(p, text, length, [&first](std::size_t j) {
-        first = j;
-        return false;
-    });
-    return first;
+    return std::memchr(b + 1, static_cast<unsigned char>(b[0]), n - 1) != nullptr;
 }
 
-std::size_t CountOccurrences(const Pattern &p, const char *text, std::size_t length)
+// The occurrences of B (n characters, n >= 1) in the string text,
+// overlapping ones included. B's period is found only once B occurs.
+//
+// Two occurrences less than n apart are a period of B apart. After one at j,
+// a periodic B occurs again at j + period exactly when the text goes on
+// repeating its last period, which one pass over the text tells for the
+// whole run of such occurrences; the pass stops at the terminator, which B
+// does not hold. After the run's last occurrence j, no occurrence starts
+// before j + max(period, n - period) + 1: one nearer would be a period of B
+// that with the smallest one would put another occurrence into the run. An
+// aperiodic B's occurrences are at least its shift apart. The search goes on
+// from there, and never from past j + n, which is inside the text.
+std::size_t CountOccurrences(const char *text, const char *b, std::size_t n)
 {
-    std::size_t count = 0;
-    EachOccurrence(p, text, length, [&count](std::size_t) {
+    const Seeker seek(text, b, n);
+    const char *at = seek.From(text);
+    if (at == nullptr)
+        return 0;
+    // A single occurrence needs no period, nor does a B whose first character
+    // does not recur in it: its occurrences cannot overlap.
+    if (!MayOverlap(b, n)) {
+        std::size_t count = 0;
+        for (; at != nullptr; at = seek.From(at + n))
+            ++count;
+        return count;
+    }
+    at = seek.From(at + 1);
+    if (at == nullptr)
+        return 1;
+    const Pattern p = Prepare(b, n);
+    const std::size_t skip = std::min(n, p.periodic ? std::max(p.period, n - p.period) + 1 : p.period);
+    std::size_t count = 1;
+    while (at != nullptr) {
         ++count;
-        return true;
-    });
+        if (p.periodic) {
+            const char *repeated = at + n;
+            while (*repeated == *(repeated - p.period))
+                ++repeated;
+            const std::size_t more = static_cast<std::size_t>(repeated - (at + n)) / p.period;
+            count += more;
+            at += more * p.period;
+        }
+        at = seek.From(at + skip);
+    }
     return count;
 }
 
@@ -164,10 +231,9 @@ unsigned short StringBInStringA(const char *start_string_a, const char *start_st
 unsigned int CountStringBInStringA(const char *start_string_a, const char *start_string_b) noexcept
 {
     const std::size_t n = std::strlen(start_string_b);
-    const std::size_t length = std::strlen(start_string_a);
     if (n == 0)
-        return static_cast<unsigned int>(length + 1);
-    return static_cast<unsigned int>(CountOccurrences(Prepare(start_string_b, n), start_string_a, length));
+        return static_cast<unsigned int>(std::strlen(start_string_a) + 1);
+    return static_cast<unsigned int>(CountOccurrences(start_string_a, start_string_b, n));
 }
 
 // Without an occurrence A stays as it is: the search's fallback position is
@@ -181,8 +247,8 @@ void RemoveStringBFromStringA(char *start_string_a, const char *start_string_b) 
     char *const found = const_cast<char *>(Find(start_string_a, start_string_b));
     if (found == nullptr)
         return;
-    // The rest of A and its terminator move n places toward A's start; the
-    // forward copy makes this overlapping move correct.
+    // The rest of A and its terminator move n places toward A's start, a
+    // copy that CopyString makes correctly over the overlap.
     CopyString(found, found + n);
 }
 
@@ -198,31 +264,73 @@ void RemoveStringBFromStringA(char *start_string_a, const char *start_string_b) 
 // contiguous text. A search covers those n - 1 characters again, and there
 // are at most length / n removals, so the whole pass stays linear.
 //
+// The count is taken as the pass goes. While every occurrence removed lies
+// wholly in the unread rest, it is one of A's own, and the search has seen
+// that none of A's starts between the last one and it: the count so far is
+// exact up to where the pass has read, once the occurrences of A that start
+// inside the one removed are added (B's shift or period says whether any can).
+// Such removals never pass the count. The first removal that reaches back
+// into the kept part would cut an occurrence that the removals made; from
+// there on the rest of A, still as it was, is counted at once and the pass
+// stops at that many removals.
+//
 // Only A's new text up to its terminator is the result: the places behind it,
 // up to the old terminator, hold what the pass left there.
 void RemoveAllStringBFromStringA(char *start_stringA_index, const char *start_stringB_index) noexcept
 {
-    const std::size_t n = std::strlen(start_stringB_index);
-    if (n == 0)
+    const char *const b = start_stringB_index;
+    if (*b == '\0')
         return;
     char *const a = start_stringA_index;
-    const std::size_t length = std::strlen(a);
-    const Pattern pattern = Prepare(start_stringB_index, n);
-    std::size_t removals = CountOccurrences(pattern, a, length);
+    const std::size_t n = std::strlen(b);
+    // The rest of A, behind the tail copied in front of it, still ends at A's
+    // terminator: one seeker serves the whole pass.
+    const Seeker seek(a, b, n);
+    const char *found = seek.From(a);
+    if (found == nullptr)
+        return;
+    // The nearest place after an occurrence where another can start.
+    const bool overlaps = MayOverlap(b, n);
+    const Pattern pattern = overlaps ? Prepare(b, n) : Pattern{};
+    const std::size_t gap = overlaps ? pattern.period : n;
 
-    std::size_t kept = 0; // a[0, kept) is the kept part
-    std::size_t read = 0; // a[read, length) is not yet read
-    for (; removals > 0; --removals) {
+    std::size_t kept = 0;     // a[0, kept) is the kept part
+    std::size_t read = 0;     // a[read, terminator) is not yet read, as it was
+    std::size_t counted = 0;  // A's occurrences that start before read
+    std::size_t removals = 0;
+    std::size_t total = none; // all of A's occurrences, once needed
+    for (;;) {
         const std::size_t tail = std::min(kept, n - 1);
-        if (kept != read)
-            std::memcpy(a + read - tail, a + kept - tail, tail); // read - kept >= n: apart
-        const std::size_t at = FirstOccurrence(pattern, a + read - tail, tail + (length - read));
-        if (at == none)
+        const std::size_t at = static_cast<std::size_t>(found - (a + read - tail));
+        const std::size_t start = read - tail + at; // in A as it was
+        if (total == none) {
+            if (at >= tail) {
+                counted += 1;
+                if (gap < n)
+                    counted += CountWithin(pattern, a + start + gap, strnlen(a + start + gap, 2 * n - 1 - gap));
+            } else {
+                total = counted + CountOccurrences(a + read, b, n);
+            }
+        }
+        if (removals == total)
             break;
-        if (at > tail)
+        if (at > tail && kept != read)
             std::memmove(a + kept, a + read, at - tail);
         kept = kept - tail + at;
-        read = read - tail + at + n;
+        read = start + n;
+        ++removals;
+
+        // read - kept >= n: the two copies of the tail lie apart.
+        const std::size_t next_tail = std::min(kept, n - 1);
+        if (next_tail > 16) {
+            std::memcpy(a + read - next_tail, a + kept - next_tail, next_tail);
+        } else {
+            for (std::size_t i = 1; i <= next_tail; ++i)
+                a[read - i] = a[kept - i];
+        }
+        found = seek.From(a + read - next_tail);
+        if (found == nullptr)
+            break;
     }
-    std::memmove(a + kept, a + read, length - read + 1);
+    std::memmove(a + kept, a + read, std::strlen(a + read) + 1);
 }

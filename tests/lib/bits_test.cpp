@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include "Lib.h"
-#include "loop_arith_oracle.h"
 #include "same_bits.h"
 
 namespace {
@@ -66,39 +65,39 @@ struct ExactCase {
     float number1;
     float number2;
     std::uint64_t units; // the product of the two scaled magnitudes
+    double expected;
 };
 
 // The product of the scaled magnitudes is exact at every size: up to 2^24
 // units the float additions it once took were exact too, and the result is
 // what it was; beyond, they lost units (12.5 x 12.5 gave 156.221472, 1 x 10^5
 // 17179.869184, and 4.097 x 4.097 one unit short). Each row states the exact
-// product; the result is its sum in doubling chunks, within a few units in
-// the last place of units x 10^-6.
+// product and its sum in doubling chunks of the signed unit, every bit of it,
+// as a separate implementation of the chunks in Python's doubles worked it
+// out; the sum is within a few units in the last place of units x 10^-6.
 TEST(Multiply, ExactProductsOnEachSideOfTwoToThe24Units)
 {
     const ExactCase cases[] = {
-        {3.625f, 4.625f, 16765625},
-        {4.097f, 4.095f, 16777215},
-        {4.096f, 4.096f, 16777216},
-        {-4.096f, 4.096f, 16777216},
+        {3.625f, 4.625f, 16765625, 0x1.0c40000000001p+4},
+        {4.097f, 4.095f, 16777215, 0x1.0c6f78feef5edp+4},
+        {4.096f, 4.096f, 16777216, 0x1.0c6f7a0b5ed8ep+4},
+        {-4.096f, 4.096f, 16777216, -0x1.0c6f7a0b5ed8ep+4},
         // 2^24 + 1 is odd: no float sum from 2^24 on holds it.
-        {4.097f, 4.097f, 16785409},
-        {3.125f, 5.375f, 16796875},
-        {0.001f, 16777.215f, 16777218},
-        {12.5f, 12.5f, 156250000},
-        {-12.5f, 12.5f, 156250000},
-        {100.0f, 100.0f, 10000000000},
-        {1.0f, 100000.0f, 100000000000},
-        {1e6f, 1.0f, 1000000000000},
+        {4.097f, 4.097f, 16785409, 0x1.0c9109070fbecp+4},
+        {3.125f, 5.375f, 16796875, 0x1.0cc0000000001p+4},
+        {0.001f, 16777.215f, 16777218, 0x1.0c6f7c243dccfp+4},
+        {12.5f, 12.5f, 156250000, 0x1.387fffffffff9p+7},
+        {-12.5f, 12.5f, 156250000, -0x1.387fffffffff9p+7},
+        {100.0f, 100.0f, 10000000000, 0x1.3880000000004p+13},
+        {1.0f, 100000.0f, 100000000000, 0x1.869fffffffffdp+16},
+        {1e6f, 1.0f, 1000000000000, 0x1.e848000000006p+19},
         // Sums of 1 or 1000 units stopped growing at 2^24 and 2^34.
-        {0.001f, 4000000.0f, 4000000000},
-        {-1.0f, 4000000.0f, 4000000000000},
+        {0.001f, 4000000.0f, 4000000000, 0x1.f3ffffffffffcp+11},
+        {-1.0f, 4000000.0f, 4000000000000, -0x1.e847ffffffffep+21},
     };
     for (const ExactCase &c : cases) {
-        double expected = 0;
-        oracle::ChunkSum(c.number1, c.number2, c.units, &expected);
         const double product = Product(c.number1, c.number2);
-        EXPECT_TRUE(SameBits(product, expected)) << c.number1 << " * " << c.number2;
+        EXPECT_TRUE(SameBits(product, c.expected)) << c.number1 << " * " << c.number2;
         const double sign = (c.number1 < 0) != (c.number2 < 0) ? -1.0 : 1.0;
         const double exact = sign * static_cast<double>(c.units) * 1e-6;
         EXPECT_NEAR(product, exact, 1e-13 * std::fabs(exact)) << c.number1 << " * " << c.number2;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,16 @@ namespace {
 
 using testing_support::GuardedText;
 using testing_support::ReadOnlyText;
+namespace literal = string_reference::literal;
+
+std::string RandomText(std::mt19937 &random, const std::string &alphabet, std::size_t length)
+{
+    std::uniform_int_distribution<std::size_t> letter(0, alphabet.size() - 1);
+    std::string text(length, ' ');
+    for (char &c : text)
+        c = alphabet[letter(random)];
+    return text;
+}
 
 TEST(CharInString, FindsCharactersAndTheTerminator)
 {
@@ -119,9 +130,9 @@ TEST(MaxCountCharInString, GivesTheCountOfTheMostFrequentCharacter)
     }
 }
 
-// Beside the count from each position to the end that the routine once took,
-// on seeded random texts, 8-bit characters included, at the lengths of a
-// string and one past it.
+// Beside the count from each position to the end, the routine's definition,
+// and the std::string model, on seeded random texts, 8-bit characters
+// included, at the lengths of a string and one past it.
 TEST(MaxCountCharInString, AgreesWithCountingFromEachPosition)
 {
     std::mt19937 random(4095u);
@@ -132,8 +143,10 @@ TEST(MaxCountCharInString, AgreesWithCountingFromEachPosition)
             std::uniform_int_distribution<std::size_t> letter(0, alphabet.size() - 1);
             for (char &c : text)
                 c = alphabet[letter(random)];
-            EXPECT_EQ(MaxCountCharInString(text.c_str()), string_reference::PerPositionMaxCount(text.c_str()))
+            const unsigned int most = MaxCountCharInString(text.c_str());
+            EXPECT_EQ(most, string_reference::literal::MaxCountCharInString(text.c_str()))
                 << "length " << length << " over '" << alphabet << "'";
+            EXPECT_EQ(most, string_reference::MostFrequentCount(text)) << "length " << length << " over '" << alphabet << "'";
         }
     }
 }
@@ -240,6 +253,56 @@ TEST(ValidParenthesesTemplate, DeepNestingIsNotCarriedRoundTo0)
     const std::string open(65536, '(');
     EXPECT_EQ(ValidParenthesesTemplate(open.c_str()), 0);
     EXPECT_EQ(ValidParenthesesTemplate((open + std::string(65536, ')')).c_str()), 1);
+}
+
+// The queries beside their literal loops (tests/support/string_reference.h)
+// on seeded random texts of every length up to 300 and on each side of 4,096
+// and 65,536, over alphabets with 8-bit characters. Every character of the
+// alphabet is sought, and the NUL and one that does not occur. The ranges of
+// IndexCharInPointers hold NULs and run in both directions; a text reversed
+// on the page or in a guarded buffer must leave every byte behind it.
+TEST(CharacterQueries, AsTheLiteralLoopsOnRandomTexts)
+{
+    std::mt19937 random(2027u);
+    const std::string alphabets[] = {"ab", std::string("a\x80\xff\0", 4), "abcdefgh"};
+    std::vector<std::size_t> lengths;
+    for (std::size_t length = 0; length <= 300; ++length)
+        lengths.push_back(length);
+    for (const std::size_t length : {4095u, 4096u, 4097u, 65535u, 65536u, 65537u})
+        lengths.push_back(length);
+    for (const std::size_t length : lengths) {
+        for (const std::string &alphabet : alphabets) {
+            const std::string range = RandomText(random, alphabet, length);
+            const std::string text = range.c_str();
+            const std::string where = "length " + std::to_string(length) + " over '" + alphabet + "'";
+            const ReadOnlyText page(text);
+            for (const char c : alphabet + std::string(1, '\0') + 'z') {
+                ASSERT_EQ(CharInString(page.data(), c), literal::CharInString(text.c_str(), c)) << where << int(c);
+                ASSERT_EQ(CountCharInString(page.data(), &c), literal::CountCharInString(text.c_str(), &c))
+                    << where << int(c);
+            }
+            if (length > 0) {
+                GuardedText searched(range, alphabet);
+                char *const start = searched.data();
+                std::uniform_int_distribution<std::size_t> position(0, length - 1);
+                for (int probe = 0; probe < 4; ++probe) {
+                    const std::size_t from = position(random);
+                    const std::size_t to = probe == 0 ? length - 1 : position(random);
+                    for (const char c : alphabet + 'z')
+                        ASSERT_EQ(IndexCharInPointers(start + from, start + to, c),
+                                  literal::IndexCharInPointers(start + from, start + to, c))
+                            << where << ", [" << from << ", " << to << "] and " << int(c);
+                }
+                ASSERT_TRUE(searched.Unchanged()) << where;
+            }
+            GuardedText reversed(text, alphabet);
+            std::string expected = text;
+            literal::ReverseString(expected.data());
+            ReverseString(reversed.data());
+            ASSERT_EQ(reversed.text(), expected) << where;
+            ASSERT_TRUE(reversed.UnchangedFrom(text.size() + 1)) << where;
+        }
+    }
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include <climits>
 #include <cstring>
+#include <random>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -227,6 +229,59 @@ TEST(DigitCompare, SumOfTimesCharsUsesOnlyTheSizes)
     // A pattern size larger than anything that could fit does not wrap the
     // fit test around.
     EXPECT_EQ(SumOfTimesCharsArray1InCharsArray2(pattern, 4294967295u, text, 5), 0u);
+}
+
+// The two digit routines as their definitions walk the digits: every digit
+// of number1, held as unsigned short, against every digit of number2; and
+// each digit, held as unsigned short, counted in its own position and the
+// higher ones.
+unsigned short LiteralCountOfIdenticalDigits(int number1, int number2)
+{
+    unsigned short count = 0;
+    for (int temp_num1 = number1; temp_num1 != 0; temp_num1 /= 10) {
+        const unsigned short digit_num1 = static_cast<unsigned short>(temp_num1 % 10);
+        for (int temp_num2 = number2; temp_num2 != 0; temp_num2 /= 10)
+            count = static_cast<unsigned short>(count + Equality(digit_num1, temp_num2 % 10));
+    }
+    return count;
+}
+
+unsigned short LiteralForeignDigits(int number)
+{
+    unsigned short answer = 1;
+    for (int temp_num = number; temp_num != 0; temp_num /= 10) {
+        const unsigned short digit = static_cast<unsigned short>(temp_num % 10);
+        answer = static_cast<unsigned short>(answer * NumBBiggerThenNumA(CountADigitInNumber(temp_num, digit), 2));
+    }
+    return answer;
+}
+
+// Beside those walks on numbers of every length and sign: the ends of the
+// range, numbers made of few distinct digits (repeats and zeros everywhere),
+// and random ones.
+TEST(DigitCompare, DigitCountsAsTheWalksOverEveryDigit)
+{
+    std::mt19937 random(4321u);
+    std::vector<int> numbers = {0, 1, -1, 10, -10, 100, -100, INT_MAX, INT_MIN, INT_MIN + 1, 1023456789, -1023456789};
+    for (int i = 0; i < 3000; ++i) {
+        const int length = 1 + static_cast<int>(random() % 10);
+        const unsigned digits = 1 + random() % 4;
+        long long value = 0;
+        for (int place = 0; place < length; ++place)
+            value = value * 10 + static_cast<long long>(random() % digits) * 3 % 10;
+        value = value > INT_MAX ? value % INT_MAX : value;
+        numbers.push_back(random() % 2 == 0 ? static_cast<int>(value) : -static_cast<int>(value));
+        numbers.push_back(static_cast<int>(random()));
+    }
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        const int number = numbers[i];
+        ASSERT_EQ(ForeignDigits(number), LiteralForeignDigits(number)) << number;
+        const int opposite = number == INT_MIN ? INT_MAX : -number;
+        for (const int other : {numbers[(i * 7 + 3) % numbers.size()], number, opposite, 0, INT_MIN}) {
+            ASSERT_EQ(CountOfIdenticalDigits(number, other), LiteralCountOfIdenticalDigits(number, other))
+                << number << " and " << other;
+        }
+    }
 }
 
 } // namespace

@@ -1,7 +1,8 @@
-// The subtraction walk of Divide and Module, the repeated additions of
-// Multiply and the addition walk of GetDenominator and GetCounter written as
-// plain loops, one step per unit of the quotient, of the second scaled factor
-// or of the denominator. The library takes these walks in bounded runs; the
+// Power's multiplications and Sqrt's bisection as their definitions take
+// them, every multiplication and every power recomputed; the subtraction walk
+// of Divide and Module, the repeated additions of Multiply and the addition
+// walk of GetDenominator and GetCounter written as plain loops, one step per
+// unit of the quotient, of the second scaled factor or of the denominator. The library takes these walks in bounded runs; the
 // loops here are the oracle its results must match bit for bit. Multiply's
 // repeated additions are its former product, which the library still matches
 // for products below 2^24 units; from there on it matches ExactMultiply.
@@ -15,8 +16,56 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace oracle {
+
+// |pow| multiplications of the widened float, then the reciprocal for a
+// negative pow.
+inline double Power(float num, short pow)
+{
+    const int sign = -((2 * pow + 1) % 2);
+    double new_num = 1.0;
+    for (int count = pow; count != 0; count += sign)
+        new_num = static_cast<double>(num) * new_num;
+    return sign == -1 ? new_num : 1.0 / new_num;
+}
+
+// The bisection with the power of min recomputed at every test, on the number
+// scaled by a power of two where the root would leave the normal floats.
+inline double Sqrt(double number, short root)
+{
+    if (root <= 0 || std::isnan(number))
+        return std::numeric_limits<double>::quiet_NaN();
+    if (number < 0.0)
+        return root % 2 == 1 ? -Sqrt(-number, root) : std::numeric_limits<double>::quiet_NaN();
+    if (number > 0.0 && std::isfinite(number)) {
+        int p = 0;
+        const double fraction = std::frexp(number, &p);
+        if (p <= -126 * root) {
+            const int k = -p / root;
+            return std::ldexp(Sqrt(std::ldexp(fraction, p + root * k), root), -k);
+        }
+        if (p > 128 * root) {
+            const int k = (p - 1) / root;
+            return std::ldexp(Sqrt(std::ldexp(fraction, p - root * k), root), k);
+        }
+    }
+    double max = number < 1.0 ? 1.0 : number;
+    double min = 0.0;
+    while (Power(static_cast<float>(min), root) != number) {
+        const double difference = (max - min) / 2.0;
+        const double temp_min = min + difference;
+        const double power_min = Power(static_cast<float>(temp_min), root);
+        if (static_cast<float>(temp_min) == static_cast<float>(min))
+            number = power_min;
+        if (number >= power_min)
+            min = temp_min;
+        if (power_min > number)
+            max = temp_min;
+    }
+    return min;
+}
 
 struct Walk {
     double count_high;
@@ -59,24 +108,34 @@ inline std::uint64_t RepeatedSum(std::uint64_t number1, unsigned int number2)
     return number1;
 }
 
-inline void ChunkSum(float number1_float, float number2_float, std::uint64_t number1, double *ptr_result)
+// A product of units added up as rounds of chunks: 2, 4, 8, ... units while
+// the next chunk fits in what remains, then a single unit, and again from 2
+// until nothing remains. Every chunk is the signed unit times a power of two,
+// exact, and every addition rounds to double. The same sums as the library's
+// doubling counter, written round by round.
+inline double UnitsInDoublingChunks(std::uint64_t units, bool negative)
 {
-    double type_number_for_multiply = 1e-6;
-    if ((number1_float < 0 && number2_float > 0) || (number1_float > 0 && number2_float < 0))
-        type_number_for_multiply = -1e-6;
-    *ptr_result = 0;
-    double type_number_for_multiply_counter = type_number_for_multiply;
-    std::uint64_t counter_loop1 = 1;
-    while (number1 != 0) {
-        type_number_for_multiply_counter *= 2;
-        counter_loop1 *= 2;
-        if (counter_loop1 > number1) {
-            counter_loop1 = 1;
-            type_number_for_multiply_counter = type_number_for_multiply;
+    const double unit = negative ? -1e-6 : 1e-6;
+    double sum = 0;
+    while (units != 0) {
+        int power = 1;
+        for (; power < 64 && (std::uint64_t{1} << power) <= units; ++power) {
+            sum += std::ldexp(unit, power);
+            units -= std::uint64_t{1} << power;
         }
-        *ptr_result += type_number_for_multiply_counter;
-        number1 -= counter_loop1;
+        if (units == 0)
+            break;
+        sum += unit;
+        units -= 1;
     }
+    return sum;
+}
+
+// Whether the result is negative: one scaled factor below zero, the other
+// above.
+inline bool Negative(float number1_float, float number2_float)
+{
+    return (number1_float < 0 && number2_float > 0) || (number1_float > 0 && number2_float < 0);
 }
 
 // The scaled factors' magnitudes, truncated to their integer fields; fits
@@ -107,7 +166,8 @@ inline Scaled Scale(const float *ptr_number1, const float *ptr_number2)
 inline void Multiply(const float *ptr_number1, const float *ptr_number2, double *ptr_result)
 {
     const Scaled scaled = Scale(ptr_number1, ptr_number2);
-    ChunkSum(scaled.number1_float, scaled.number2_float, RepeatedSum(scaled.number1, scaled.number2), ptr_result);
+    *ptr_result = UnitsInDoublingChunks(RepeatedSum(scaled.number1, scaled.number2),
+                                        Negative(scaled.number1_float, scaled.number2_float));
 }
 
 // The product of the two magnitudes, exact, or false when it is 2^64 or
@@ -126,7 +186,7 @@ inline void ExactMultiply(const float *ptr_number1, const float *ptr_number2, do
     const Scaled scaled = Scale(ptr_number1, ptr_number2);
     std::uint64_t product = 0;
     ExactProduct(scaled.number1, scaled.number2, &product);
-    ChunkSum(scaled.number1_float, scaled.number2_float, product, ptr_result);
+    *ptr_result = UnitsInDoublingChunks(product, Negative(scaled.number1_float, scaled.number2_float));
 }
 
 struct Fraction {

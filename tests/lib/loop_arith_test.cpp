@@ -1,4 +1,6 @@
+#include <bit>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "Lib.h"
+#include "loop_arith_oracle.h"
 #include "same_bits.h"
 
 namespace {
@@ -43,6 +46,45 @@ TEST(Power, RepeatedMultiplicationOfTheWidenedFloat)
     };
     for (const PowerCase &c : cases)
         EXPECT_TRUE(SameBits(Power(c.num, c.pow), c.expected)) << c.num << " ^ " << c.pow;
+}
+
+// Beside the multiplications one by one (loop_arith_oracle.h), bit for bit:
+// the floats whose powers settle (0, 1, the infinities and NaNs, of both
+// signs; products that overflow, underflow to 0 or stop at the smallest
+// subnormal, where 0.75 times it rounds back to it) and floats near 1 whose
+// powers never settle, at every exponent up to 300 and the largest ones of
+// both parities; then random floats of every kind at exponents of every size.
+TEST(Power, AsTheMultiplicationsOneByOne)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float nums[] = {
+        0.0f, -0.0f, 1.0f, -1.0f, inf, -inf, nan, -nan, std::bit_cast<float>(0x7fa00001u),
+        0x1p-149f, -0x1p-149f, std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
+        2.0f, -2.0f, 0.5f, -0.5f, 0.75f, -0.75f, 0.9f, -0.9f, 10.0f, 0.1f, -3.7f, 1.1f,
+        1.0f + 0x1p-23f, 1.0f - 0x1p-24f, -(1.0f + 0x1p-23f), -(1.0f - 0x1p-24f), 1.0001f, -0.9999f,
+    };
+    std::vector<int> pows;
+    for (int pow = -300; pow <= 300; ++pow)
+        pows.push_back(pow);
+    for (const int pow : {SHRT_MIN, SHRT_MIN + 1, SHRT_MAX, SHRT_MAX - 1, 1074, 1075, 1076, -1075, 16384, -16385})
+        pows.push_back(pow);
+    for (const float num : nums) {
+        for (const int pow : pows) {
+            const short p = static_cast<short>(pow);
+            ASSERT_TRUE(SameBits(Power(num, p), oracle::Power(num, p))) << std::hexfloat << num << " ^ " << pow;
+        }
+    }
+    std::mt19937 random(40);
+    for (int i = 0; i < 6000; ++i) {
+        const float num = std::bit_cast<float>(static_cast<std::uint32_t>(random()));
+        // Exponents of every size: a third anywhere in the 16-bit range, the
+        // rest below 2^k for a random k.
+        const int bits = static_cast<int>(random() % 16);
+        const int magnitude = i % 3 == 0 ? static_cast<int>(random() % 32769) : static_cast<int>(random() % (1u << bits));
+        const short p = static_cast<short>(random() % 2 == 0 ? magnitude : -magnitude);
+        ASSERT_TRUE(SameBits(Power(num, p), oracle::Power(num, p))) << std::hexfloat << num << " ^ " << p;
+    }
 }
 
 struct SqrtCase {
@@ -121,40 +163,6 @@ TEST(Sqrt, NegativeNumbersRootsAndNaN)
     EXPECT_TRUE(SameBits(Sqrt(-infinity, 3), -infinity));
 }
 
-// Sqrt as it was before roots above the largest float were found: the
-// bisection on the number as it is, and on the number scaled into range only
-// for roots below the smallest normal float. The reference for every root
-// within the float range.
-double FormerSqrt(double number, short root)
-{
-    if (root <= 0 || std::isnan(number))
-        return not_a_number;
-    if (number < 0.0)
-        return root % 2 == 1 ? -FormerSqrt(-number, root) : not_a_number;
-    if (number > 0.0 && number < 1.0) {
-        int p = 0;
-        const double fraction = std::frexp(number, &p);
-        if (p <= -126 * root) {
-            const int k = -p / root;
-            return std::ldexp(FormerSqrt(std::ldexp(fraction, p + root * k), root), -k);
-        }
-    }
-    double max = number < 1.0 ? 1.0 : number;
-    double min = 0.0;
-    while (Power(static_cast<float>(min), root) != number) {
-        const double difference = (max - min) / 2.0;
-        const double temp_min = min + difference;
-        const double power_min = Power(static_cast<float>(temp_min), root);
-        if (static_cast<float>(temp_min) == static_cast<float>(min))
-            number = power_min;
-        if (number >= power_min)
-            min = temp_min;
-        if (power_min > number)
-            max = temp_min;
-    }
-    return min;
-}
-
 // Single-precision closeness: within 2^-23 of the root, relative.
 testing::AssertionResult CloseToRoot(double number, short root)
 {
@@ -166,9 +174,9 @@ testing::AssertionResult CloseToRoot(double number, short root)
                                        << ", not " << expected;
 }
 
-// Roots within the float range, up to the largest float, as before; roots
-// above it, which the search among floats ended near 3.4e38, found on the
-// number scaled by a power of two. Between the largest float and 2^128 the
+// Roots within the float range, up to the largest float, as the bisection
+// gives them; roots above it, which a search among floats would end near
+// 3.4e38, found on the number scaled by a power of two. Between the largest float and 2^128 the
 // search as it is ends within one float step of the root.
 TEST(Sqrt, RootsOnEachSideOfTheLargestFloat)
 {
@@ -183,7 +191,7 @@ TEST(Sqrt, RootsOnEachSideOfTheLargestFloat)
         {1e76, 2}, {1e114, 3}, {1e300, 8}, {max_double, 8}, {max_double, 9},
     };
     for (const Case &c : within) {
-        EXPECT_TRUE(SameBits(Sqrt(c.number, c.root), FormerSqrt(c.number, c.root)))
+        EXPECT_TRUE(SameBits(Sqrt(c.number, c.root), oracle::Sqrt(c.number, c.root)))
             << std::hexfloat << c.number << " root " << c.root;
         EXPECT_TRUE(CloseToRoot(c.number, c.root));
     }
@@ -199,10 +207,12 @@ TEST(Sqrt, RootsOnEachSideOfTheLargestFloat)
     EXPECT_NEAR(Sqrt(1e300, 32767), std::pow(1e300, 1.0 / 32767), 1e-6);
 }
 
-// Beside the former code, bit for bit, on numbers whose roots are spread over
-// the float range from 1 up, the top binades densely, for the roots that can
-// pass the largest float (1 to 8) and a few more.
-TEST(Sqrt, WithinTheFloatRangeAsBefore)
+// Beside the bisection that recomputes every power (loop_arith_oracle.h), bit
+// for bit, on numbers whose roots are spread over the float range from 1 up,
+// the top binades densely, for the roots that can pass the largest float (1
+// to 8) and a few more; then on numbers of every binade of the doubles, of
+// both signs, subnormal and above the float range included.
+TEST(Sqrt, AsTheBisectionThatRecomputesEveryPower)
 {
     std::mt19937_64 random(38);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -213,8 +223,16 @@ TEST(Sqrt, WithinTheFloatRangeAsBefore)
             const double number = std::pow(2.0, log_root * root);
             if (!std::isfinite(number))
                 continue;
-            ASSERT_TRUE(SameBits(Sqrt(number, root), FormerSqrt(number, root)))
+            ASSERT_TRUE(SameBits(Sqrt(number, root), oracle::Sqrt(number, root)))
                 << std::hexfloat << number << " root " << root;
+        }
+    }
+    for (const short root : {1, 2, 3, 5, 9, 40, 300}) {
+        for (int i = 0; i < (root < 40 ? 400 : 40); ++i) {
+            const double number = std::ldexp(1.0 + unit(random), static_cast<int>(random() % 2098) - 1074);
+            const double signed_number = i % 2 == 0 ? number : -number;
+            ASSERT_TRUE(SameBits(Sqrt(signed_number, root), oracle::Sqrt(signed_number, root)))
+                << std::hexfloat << signed_number << " root " << root;
         }
     }
 }

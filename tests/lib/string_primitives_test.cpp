@@ -2,13 +2,17 @@
 // room than the routine fills: the bytes behind what a routine writes must
 // stay as they were. The routines that only read are also given texts at the
 // end of read-only pages followed by a page that cannot be read.
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "Lib.h"
 #include "guarded_buffer.h"
+#include "string_reference.h"
 
 namespace {
 
@@ -197,6 +201,107 @@ TEST(StringPrimitives, SwapChars)
     char one[] = "q";
     SwapChars(&one[0], &one[0]);
     EXPECT_STREQ(one, "q");
+}
+
+std::string RandomText(std::mt19937 &random, std::size_t length)
+{
+    std::uniform_int_distribution<int> letter(0, 2);
+    std::string text(length, ' ');
+    for (char &c : text)
+        c = "a\x80\xff"[letter(random)];
+    return text;
+}
+
+// StringCompare beside its literal loop, A and B at the ends of read-only
+// pages: B equal to A, a leading part of it, A with more behind, and A with
+// one character changed anywhere, at lengths that end on each side of the
+// characters the comparison takes one by one (16), of the pieces it takes
+// after them (4,096 characters) and of a string.
+TEST(StringPrimitives, CompareAsTheLiteralLoop)
+{
+    namespace literal = string_reference::literal;
+    std::mt19937 random(1021u);
+    for (const std::size_t length : {0u, 1u, 2u, 15u, 16u, 17u, 255u, 256u, 4111u, 4112u, 4113u, 8207u, 8208u, 8209u}) {
+        for (int round = 0; round < 8; ++round) {
+            const std::string a = RandomText(random, length);
+            std::uniform_int_distribution<std::size_t> position(0, length);
+            std::vector<std::string> others = {a, a + RandomText(random, 1 + round), a.substr(0, position(random))};
+            for (const std::size_t at : {position(random), length / 2, std::size_t{16}, std::size_t{4111}, std::size_t{4112}}) {
+                if (at < length) {
+                    std::string changed = a;
+                    changed[at] = changed[at] == 'a' ? '\xff' : 'a';
+                    others.push_back(changed);
+                }
+            }
+            const ReadOnlyText page_a(a);
+            for (const std::string &b : others) {
+                const ReadOnlyText page_b(b);
+                ASSERT_EQ(StringCompare(page_a.data(), page_b.data()), literal::StringCompare(a.c_str(), b.c_str()))
+                    << "A of " << a.size() << ", B of " << b.size();
+                ASSERT_EQ(StringCompare(page_b.data(), page_a.data()), literal::StringCompare(b.c_str(), a.c_str()))
+                    << "A of " << b.size() << ", B of " << a.size();
+            }
+        }
+    }
+}
+
+// CopyString and LinkingString beside their literal loops, byte for byte over
+// the whole buffer: copies into a separate destination, copies toward the
+// start of the same buffer at every distance (the overlap the removals rely
+// on, and the copy onto itself), and a B that lies in A's own buffer behind
+// A's terminator or in front of A.
+TEST(StringPrimitives, CopyAndLinkAsTheLiteralLoops)
+{
+    namespace literal = string_reference::literal;
+    std::mt19937 random(1022u);
+    for (const std::size_t length : {0u, 1u, 7u, 16u, 33u, 255u, 1024u}) {
+        const std::string text = RandomText(random, length);
+        const std::string where = "length " + std::to_string(length);
+        const std::string room = WithRoom(text, length + 40);
+        {
+            GuardedText copied(room, "#");
+            std::string expected = room;
+            CopyString(copied.data(), text.c_str());
+            literal::CopyString(expected.data(), text.c_str());
+            ASSERT_EQ(std::string(copied.data(), room.size()), expected) << where;
+            ASSERT_TRUE(copied.GuardsIntact()) << where;
+        }
+        for (std::size_t distance = 0; distance <= length; distance += 1 + distance / 8) {
+            for (const std::size_t to : {std::size_t{0}, (length - distance) / 2}) {
+                GuardedText buffer(room, "#");
+                std::string expected = room;
+                CopyString(buffer.data() + to, buffer.data() + to + distance);
+                literal::CopyString(expected.data() + to, expected.data() + to + distance);
+                ASSERT_EQ(std::string(buffer.data(), room.size()), expected) << where << ", distance " << distance;
+                ASSERT_TRUE(buffer.GuardsIntact()) << where;
+            }
+        }
+        for (const std::size_t a_length : {std::size_t{0}, length / 3, length}) {
+            const std::string b = RandomText(random, a_length % 5 + length / 2);
+            GuardedText linked(WithRoom(text.substr(0, a_length), b.size() + 8), "#");
+            std::string expected = WithRoom(text.substr(0, a_length), b.size() + 8);
+            LinkingString(linked.data(), b.c_str());
+            literal::LinkingString(expected.data(), b.c_str());
+            ASSERT_EQ(std::string(linked.data(), expected.size()), expected) << where << ", A of " << a_length;
+            ASSERT_TRUE(linked.GuardsIntact()) << where;
+            // B behind A's terminator in the same buffer: "A\0B".
+            const std::string joined = text.substr(0, a_length) + '\0' + b;
+            GuardedText shared(joined, "#");
+            std::string shared_expected = joined + '\0';
+            LinkingString(shared.data(), shared.data() + a_length + 1);
+            literal::LinkingString(shared_expected.data(), shared_expected.data() + a_length + 1);
+            ASSERT_EQ(std::string(shared.data(), shared_expected.size()), shared_expected) << where;
+            ASSERT_TRUE(shared.GuardsIntact()) << where;
+            // B in front of A in the same buffer: "B\0A" and room behind A.
+            const std::string before = b + '\0' + WithRoom(text.substr(0, a_length), b.size() + 8);
+            GuardedText in_front(before, "#");
+            std::string in_front_expected = before + '\0';
+            LinkingString(in_front.data() + b.size() + 1, in_front.data());
+            literal::LinkingString(in_front_expected.data() + b.size() + 1, in_front_expected.data());
+            ASSERT_EQ(std::string(in_front.data(), in_front_expected.size()), in_front_expected) << where;
+            ASSERT_TRUE(in_front.GuardsIntact()) << where;
+        }
+    }
 }
 
 } // namespace

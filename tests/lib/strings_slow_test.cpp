@@ -1,7 +1,7 @@
-// The string routines beside the scans they replaced at 65,535 characters,
-// the longest text a 16-bit length measures: the worst cases of those scans,
-// which take them seconds, and random texts whose removals run into the
-// thousands. Labelled slow.
+// The string routines beside the std::string model at 65,535 characters, the
+// longest text a 16-bit length measures: the worst cases of a search window
+// by window, and random texts whose removals run into the thousands.
+// Labelled slow.
 #include <random>
 #include <string>
 
@@ -14,13 +14,13 @@
 namespace {
 
 using substring_differential::Describe;
-using substring_differential::ExpectSameAsReferences;
+using substring_differential::ExpectSameAsModel;
 using substring_differential::RandomText;
 using substring_differential::Repeat;
 
 constexpr std::size_t longest = 65535;
 
-TEST(SubstringRoutinesAtTheLongestLength, AgreeWithTheWindowScansOnTheirWorstCases)
+TEST(SubstringRoutinesAtTheLongestLength, AgreeWithTheModelOnLongNearMisses)
 {
     const std::size_t n = longest;
     struct Case {
@@ -36,7 +36,7 @@ TEST(SubstringRoutinesAtTheLongestLength, AgreeWithTheWindowScansOnTheirWorstCas
         {std::string(n - 1, 'a') + 'b', std::string(4000, 'a') + 'b'},
     };
     for (const Case &c : cases)
-        ExpectSameAsReferences(c.a, c.b, c.b, Describe(c.a, c.b));
+        ExpectSameAsModel(c.a, c.b, c.b, Describe(c.a, c.b));
 }
 
 // Twelve rounds of random texts, checked in three parts of four rounds that
@@ -46,7 +46,7 @@ TEST(SubstringRoutinesAtTheLongestLength, AgreeWithTheWindowScansOnTheirWorstCas
 constexpr int rounds_per_part = 4;
 class SubstringRoutinesAtTheLongestLengthOnRandomTexts : public testing::TestWithParam<int> {};
 
-TEST_P(SubstringRoutinesAtTheLongestLengthOnRandomTexts, AgreeWithTheWindowScans)
+TEST_P(SubstringRoutinesAtTheLongestLengthOnRandomTexts, AgreeWithTheModel)
 {
     std::mt19937 random(longest);
     const int first = GetParam() * rounds_per_part;
@@ -55,13 +55,13 @@ TEST_P(SubstringRoutinesAtTheLongestLengthOnRandomTexts, AgreeWithTheWindowScans
         const std::string a = RandomText(random, alphabet, longest);
         const std::string b = RandomText(random, alphabet, static_cast<std::size_t>(1 + round % 5));
         if (round >= first)
-            ExpectSameAsReferences(a, b, alphabet, "random A over '" + alphabet + "', B '" + b + "'");
+            ExpectSameAsModel(a, b, alphabet, "random A over '" + alphabet + "', B '" + b + "'");
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rounds, SubstringRoutinesAtTheLongestLengthOnRandomTexts, testing::Values(0, 1, 2));
 
-TEST(MaxCountCharInStringAtTheLongestLength, AgreesWithCountingFromEachPosition)
+TEST(MaxCountCharInStringAtTheLongestLength, AgreesWithTheModel)
 {
     std::mt19937 random(longest);
     const std::string texts[] = {
@@ -71,7 +71,7 @@ TEST(MaxCountCharInStringAtTheLongestLength, AgreesWithCountingFromEachPosition)
         RandomText(random, "\x01\x80\xff", longest),
     };
     for (const std::string &text : texts)
-        EXPECT_EQ(MaxCountCharInString(text.c_str()), string_reference::PerPositionMaxCount(text.c_str()))
+        EXPECT_EQ(MaxCountCharInString(text.c_str()), string_reference::MostFrequentCount(text))
             << "text starting '" << text.substr(0, 6) << "'";
 }
 

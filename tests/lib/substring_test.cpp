@@ -1,9 +1,10 @@
 // Substring search and removal: fixed cases, the behaviour chosen where B is
 // missing, longer than A or empty, texts on read-only pages, several threads
-// searching one text, the routines beside the window scans they replaced
-// (tests/support/string_reference.h) on seeded random texts and the long
-// worst cases of those scans, and lengths and counts past 16 bits. Every A and B of the writable cases sits
-// between guards (tests/support/guarded_buffer.h).
+// searching one text, the routines beside the std::string model
+// (tests/support/string_reference.h) on seeded random texts, long near-misses
+// and runs of overlapping occurrences, and lengths and counts past 16 bits.
+// Every A and B of the writable cases sits between guards
+// (tests/support/guarded_buffer.h).
 #include <cstddef>
 #include <random>
 #include <string>
@@ -227,14 +228,14 @@ TEST(SubstringSearch, ThreadsSearchingOneTextAllAnswerRight)
 // ---- Beside the references ---------------------------------------------------
 
 using substring_differential::Describe;
-using substring_differential::ExpectSameAsReferences;
+using substring_differential::ExpectSameAsModel;
 using substring_differential::RandomText;
 using substring_differential::Repeat;
 
 // Short texts over two or three letters, where occurrences overlap and
 // removals join new ones: every periodic and non-periodic B of up to 6
 // letters meets many A.
-TEST(SubstringRoutines, AgreeWithTheWindowScansOnShortRandomTexts)
+TEST(SubstringRoutines, AgreeWithTheModelOnShortRandomTexts)
 {
     std::mt19937 random(20240506u);
     std::uniform_int_distribution<std::size_t> a_length(0, 14), b_length(0, 6);
@@ -243,13 +244,13 @@ TEST(SubstringRoutines, AgreeWithTheWindowScansOnShortRandomTexts)
         const std::string a = RandomText(random, alphabet, a_length(random));
         const std::string b = RandomText(random, alphabet, b_length(random));
         const std::string guard = RandomText(random, alphabet, 7) + alphabet[round % alphabet.size()];
-        ExpectSameAsReferences(a, b, guard, "A '" + a + "', B '" + b + "'");
+        ExpectSameAsModel(a, b, guard, "A '" + a + "', B '" + b + "'");
     }
 }
 
 // Texts of 0, 1, 255 and 256 characters, the length a string holds and one
 // past it, with B cut out of A (so it occurs) or random.
-TEST(SubstringRoutines, AgreeWithTheWindowScansAtTheLengthsOfAString)
+TEST(SubstringRoutines, AgreeWithTheModelAtTheLengthsOfAString)
 {
     std::mt19937 random(65535u);
     for (const std::size_t length : {0u, 1u, 255u, 256u}) {
@@ -259,15 +260,15 @@ TEST(SubstringRoutines, AgreeWithTheWindowScansAtTheLengthsOfAString)
             std::string b = RandomText(random, alphabet, static_cast<std::size_t>(round % 9));
             if (round % 3 == 0 && b.size() <= a.size())
                 b = a.substr(std::uniform_int_distribution<std::size_t>(0, a.size() - b.size())(random), b.size());
-            ExpectSameAsReferences(a, b, alphabet, "length " + std::to_string(length) + ", B '" + b + "'");
+            ExpectSameAsModel(a, b, alphabet, "length " + std::to_string(length) + ", B '" + b + "'");
         }
     }
 }
 
-// The window scans' worst cases at 4,095 characters (65,535 in the slow
-// test): long near-misses, a B half as long as A, and removals by the
-// thousand.
-TEST(SubstringRoutines, AgreeWithTheWindowScansOnTheirWorstCases)
+// The worst cases of a search window by window, at 4,095 characters (65,535
+// in the slow test): long near-misses, a B half as long as A, and removals by
+// the thousand.
+TEST(SubstringRoutines, AgreeWithTheModelOnLongNearMisses)
 {
     const std::size_t n = 4095;
     struct Case {
@@ -286,7 +287,57 @@ TEST(SubstringRoutines, AgreeWithTheWindowScansOnTheirWorstCases)
         {std::string(n - 1, 'a') + 'b', std::string(200, 'a') + 'b'},
     };
     for (const Case &c : cases)
-        ExpectSameAsReferences(c.a, c.b, c.b, Describe(c.a, c.b));
+        ExpectSameAsModel(c.a, c.b, c.b, Describe(c.a, c.b));
+}
+
+// Every A of up to 12 letters over 'ab' against every B of up to 4: the count
+// and the removals beside the model, where removals join new occurrences out
+// of the kept text and the rest in every way two letters allow.
+TEST(SubstringRoutines, CountAndRemovalsAsTheModelOnEveryShortTextOfTwoLetters)
+{
+    const auto text = [](unsigned bits, unsigned length) {
+        std::string letters(length, 'a');
+        for (unsigned i = 0; i < length; ++i)
+            letters[i] = (bits >> i & 1u) != 0 ? 'b' : 'a';
+        return letters;
+    };
+    for (unsigned b_length = 1; b_length <= 4; ++b_length) {
+        for (unsigned b_bits = 0; b_bits < 1u << b_length; ++b_bits) {
+            const std::string b = text(b_bits, b_length);
+            for (unsigned a_length = 0; a_length <= 12; ++a_length) {
+                for (unsigned a_bits = 0; a_bits < 1u << a_length; ++a_bits) {
+                    const std::string a = text(a_bits, a_length);
+                    std::string removed = a;
+                    RemoveAllStringBFromStringA(removed.data(), b.c_str());
+                    ASSERT_EQ(std::string(removed.c_str()), string_reference::RemoveAll(a, b)) << a << " less " << b;
+                    ASSERT_EQ(CountStringBInStringA(a.c_str(), b.c_str()), string_reference::Count(a, b)) << a << ", " << b;
+                }
+            }
+        }
+    }
+}
+
+// Runs of overlapping occurrences of a periodic B, broken at every place: A
+// repeats B's period for a while, then a character breaks the repetition and
+// the period starts again, shifted or not. A count that skipped too far after
+// a run would miss an occurrence that starts inside it; one that did not skip
+// would still count right, and the long runs show its cost in the time.
+TEST(SubstringRoutines, AgreeWithTheModelOnRunsOfOverlappingOccurrences)
+{
+    std::mt19937 random(1234567u);
+    const std::string periods[] = {"a", "ab", "aab", "abaab", "abcab", "aaaab"};
+    for (int round = 0; round < 3000 && !HasFailure(); ++round) {
+        const std::string &period = periods[static_cast<std::size_t>(round) % std::size(periods)];
+        std::uniform_int_distribution<std::size_t> repeats(0, 8), cut(0, period.size() - 1);
+        std::string a;
+        for (int piece = 0; piece < 4; ++piece) {
+            a += Repeat(period, repeats(random)) + period.substr(0, cut(random));
+            if (random() % 2 == 0)
+                a += round % 2 == 0 ? 'x' : period[cut(random)];
+        }
+        const std::string b = Repeat(period, 1 + repeats(random) % 3) + period.substr(0, cut(random));
+        ExpectSameAsModel(a, b, period, "A '" + a + "', B '" + b + "'");
+    }
 }
 
 // Lengths and counts are as wide as the text: B is sought whole and counted

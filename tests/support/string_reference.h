@@ -1,114 +1,104 @@
-// References for the string routines that the library runs in linear time.
+// References for the string routines.
 //
-// The window scans are the library's former code, kept word for word as the
-// results its routines must match for every input: each window of A as long
-// as B is compared with B by planting a NUL behind it for a moment, and the
-// removals remove one first occurrence at a time. They take time
-// proportional to A's length times B's (the removal of all occurrences, A's
-// length squared), and they write into A while they search, so they need a
-// writable A that no other thread reads.
+// The literal loops are the character routines written one character at a
+// time, as their definitions read: the library's faster forms must give the
+// same results and leave the same bytes for every input they are given.
 //
-// The scans keep B's length and the counts in 16 bits, as the routines once
-// did, so they are the reference only for an A shorter than 65,535
-// characters and a B shorter than 65,536; past that they seek B as its first
-// (length mod 65,536) characters and count modulo 65,536. The std::string
-// model says what the routines give in plain terms, at every length. The
-// fuzz harness checks against it too.
+// The std::string model says what the substring routines and the most
+// frequent character's count give in plain terms, at every length. The fuzz
+// harness checks against it too.
 #ifndef TESTS_SUPPORT_STRING_REFERENCE_H
 #define TESTS_SUPPORT_STRING_REFERENCE_H
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 
-#include "Lib.h"
-
 namespace string_reference {
 
-// ---- The window scans ----------------------------------------------------
+// ---- The literal loops -----------------------------------------------------
 
-// Where the scan stopped: the first window that matched, or the last window
-// tried when none did; null when A is shorter than B and no window fits.
-struct Scan {
-    char *window;
-    unsigned short matches;
-};
+namespace literal {
 
-inline Scan ScanWindows(char *start_string_a, const char *start_string_b, bool stop_at_first)
+inline unsigned short CharInString(const char *text, char c)
 {
-    const unsigned short n = StringLenght(start_string_b);
+    while (*text != c && *text != '\0')
+        ++text;
+    return *text == c ? 1 : 0;
+}
 
-    char *window_end = start_string_a;
-    for (unsigned short i = 0; i < n; ++i, ++window_end)
-        if (*window_end == '\0')
-            return {nullptr, 0};
-
-    char holder = '\0';
-    char *window = start_string_a;
-    unsigned short matches = 0;
+// Each position is examined before the range test, so an end before the
+// start still examines the start.
+inline char *IndexCharInPointers(char *start_pointer, char *end_pointer, char c)
+{
     for (;;) {
-        SwapChars(&holder, window_end);
-        const unsigned short match = StringCompare(window, start_string_b);
-        SwapChars(&holder, window_end);
-        matches = static_cast<unsigned short>(matches + match);
-        if (match == 1 && stop_at_first)
-            break;
-        if (*window_end == '\0')
-            break;
-        ++window;
-        ++window_end;
+        if (*start_pointer == c)
+            return start_pointer;
+        const char *left = start_pointer++;
+        if (!(left < end_pointer))
+            return start_pointer;
     }
-    return {window, matches};
 }
 
-inline unsigned short WindowIn(char *start_string_a, const char *start_string_b)
+inline unsigned short CountCharInString(const char *start_string_index, const char *c)
 {
-    return ScanWindows(start_string_a, start_string_b, true).matches == 0 ? 0 : 1;
+    unsigned short count = 0;
+    for (; *start_string_index != '\0'; ++start_string_index)
+        if (*start_string_index == *c)
+            ++count;
+    return count;
 }
 
-inline char *WindowIndex(char *start_string_a, const char *start_string_b)
-{
-    const Scan scan = ScanWindows(start_string_a, start_string_b, true);
-    return scan.window == nullptr ? start_string_a : scan.window;
-}
-
-inline unsigned int WindowCount(char *start_string_a, const char *start_string_b)
-{
-    return ScanWindows(start_string_a, start_string_b, false).matches;
-}
-
-inline void WindowRemove(char *start_string_a, const char *start_string_b)
-{
-    const unsigned short n = StringLenght(start_string_b);
-    if (n == 0)
-        return;
-    const Scan scan = ScanWindows(start_string_a, start_string_b, true);
-    if (scan.matches == 0)
-        return;
-    CopyString(scan.window, scan.window + n);
-}
-
-inline void WindowRemoveAll(char *start_stringA_index, const char *start_stringB_index)
-{
-    const unsigned short removals =
-        static_cast<unsigned short>(WindowCount(start_stringA_index, start_stringB_index));
-    for (unsigned short i = 0; i < removals; ++i)
-        WindowRemove(start_stringA_index, start_stringB_index);
-}
-
-// The most frequent character's count as the library took it before: each
-// position counts its own character from there to the end, the largest wins.
-// CountCharInString counts in 16 bits, so this holds below 65,536
-// occurrences and gives 65,535 from there on.
-inline unsigned int PerPositionMaxCount(const char *start_string_index)
+// Each position counts its own character from there to the end, and the
+// largest count wins. CountCharInString counts in 16 bits, so this holds
+// below 65,536 occurrences.
+inline unsigned int MaxCountCharInString(const char *start_string_index)
 {
     unsigned int max_count = 0;
-    for (const char *position = start_string_index; *position != '\0'; ++position) {
-        const unsigned int count = CountCharInString(position, position);
-        if (count > max_count)
-            max_count = count;
-    }
+    for (const char *position = start_string_index; *position != '\0'; ++position)
+        max_count = std::max<unsigned int>(max_count, CountCharInString(position, position));
     return max_count;
 }
+
+inline void ReverseString(char *textA)
+{
+    std::size_t length = 0;
+    while (textA[length] != '\0')
+        ++length;
+    for (std::size_t i = 0; i < length / 2; ++i) {
+        const char kept = textA[length - 1 - i];
+        textA[length - 1 - i] = textA[i];
+        textA[i] = kept;
+    }
+}
+
+inline unsigned short StringCompare(const char *start_stringA_index, const char *start_stringB_index)
+{
+    while (*start_stringA_index != '\0') {
+        if (*start_stringA_index != *start_stringB_index)
+            return 0;
+        ++start_stringA_index;
+        ++start_stringB_index;
+    }
+    return 1;
+}
+
+// Front to back: a copy toward the start of the same buffer is correct where
+// the ranges overlap.
+inline void CopyString(char *start_string_index, const char *start_copy_index)
+{
+    while ((*start_string_index++ = *start_copy_index++) != '\0') {
+    }
+}
+
+inline void LinkingString(char *start_stringA_index, const char *start_stringB_index)
+{
+    while (*start_stringA_index != '\0')
+        ++start_stringA_index;
+    CopyString(start_stringA_index, start_stringB_index);
+}
+
+} // namespace literal
 
 // ---- The std::string model ------------------------------------------------
 
@@ -157,6 +147,15 @@ inline std::string RemoveAll(std::string a, const std::string &b)
         a.erase(at, b.size());
     }
     return a;
+}
+
+// How often the most frequent character occurs; 0 for an empty text.
+inline std::size_t MostFrequentCount(const std::string &text)
+{
+    std::size_t most = 0;
+    for (int value = 1; value < 256; ++value)
+        most = std::max(most, static_cast<std::size_t>(std::count(text.begin(), text.end(), static_cast<char>(value))));
+    return most;
 }
 
 } // namespace string_reference

@@ -1,6 +1,6 @@
-// The substring routines beside their references, for the differential
-// tests: one call runs all five routines, the window scans they replaced and
-// the std::string model on the same A and B and reports every difference.
+// The substring routines beside the std::string model, for the differential
+// tests: one call runs all five routines and the model on the same A and B
+// and reports every difference.
 #ifndef TESTS_SUPPORT_SUBSTRING_DIFFERENTIAL_H
 #define TESTS_SUPPORT_SUBSTRING_DIFFERENTIAL_H
 
@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <random>
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -18,22 +17,11 @@
 
 namespace substring_differential {
 
-// The window scans keep B's length and the counts in 16 bits: they are the
-// reference bit for bit where neither wraps, for a B shorter than 65,536
-// characters and fewer than 65,536 windows (A's length - B's + 1, A's length
-// plus one for an empty B). The std::string model is the reference at every
-// length.
-inline bool WithinSixteenBits(const std::string &a, const std::string &b)
-{
-    return b.size() < 65536 && a.size() < 65535 + b.size();
-}
-
-// The five routines and their references on the same A and B. A and B lie
-// between guards filled from `guard`: a search must leave every byte of A as
-// it was, a removal must write nothing past A's terminator, and B is never
-// written.
-inline void ExpectSameAsReferences(const std::string &a, const std::string &b, const std::string &guard,
-                                   const std::string &where)
+// The five routines and the model on the same A and B. A and B lie between
+// guards filled from `guard`: a search must leave every byte of A as it was,
+// a removal must write nothing past A's terminator, and B is never written.
+inline void ExpectSameAsModel(const std::string &a, const std::string &b, const std::string &guard,
+                              const std::string &where)
 {
     testing_support::GuardedText searched(a, guard);
     testing_support::GuardedText guarded_b(b, guard);
@@ -64,21 +52,6 @@ inline void ExpectSameAsReferences(const std::string &a, const std::string &b, c
     EXPECT_EQ(count, string_reference::Count(a, b)) << where;
     EXPECT_EQ(first_removed, string_reference::RemoveFirst(a, b)) << where;
     EXPECT_EQ(all_removed, string_reference::RemoveAll(a, b)) << where;
-
-    if (!WithinSixteenBits(a, b))
-        return;
-    std::vector<char> scanned(a.begin(), a.end());
-    scanned.push_back('\0');
-    char *const reference = scanned.data();
-    EXPECT_EQ(in, string_reference::WindowIn(reference, pattern)) << where;
-    EXPECT_EQ(index, string_reference::WindowIndex(reference, pattern) - reference) << where;
-    EXPECT_EQ(count, string_reference::WindowCount(reference, pattern)) << where;
-    string_reference::WindowRemove(reference, pattern);
-    EXPECT_EQ(first_removed, std::string(reference)) << where;
-    scanned.assign(a.begin(), a.end());
-    scanned.push_back('\0');
-    string_reference::WindowRemoveAll(scanned.data(), pattern);
-    EXPECT_EQ(all_removed, std::string(scanned.data())) << where;
 }
 
 inline std::string RandomText(std::mt19937 &random, const std::string &alphabet, std::size_t length)
