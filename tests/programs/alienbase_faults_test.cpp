@@ -25,6 +25,7 @@
 #include "alien_records.h"
 #include "alienbase.h"
 #include "alienbase_child.h"
+#include "needed_tool.h"
 #include "run_on_terminal.h"
 #include "run_program.h"
 
@@ -33,7 +34,6 @@ namespace {
 using testing_support::ReadFile;
 using testing_support::Session;
 using testing_support::TempDir;
-using testing_support::UnderEmulator;
 using testing_support::WriteFile;
 
 class Faults : public ::testing::Test {
@@ -424,24 +424,9 @@ const char *const trace_calls = "trace=read,write,pwrite64,fdatasync,fsync";
 // The leak checker of a sanitized build cannot run under a tracer.
 const char *const no_leak_check = "ASAN_OPTIONS=detect_leaks=0";
 
-// Under an emulator strace would see the emulator's calls, not the
-// program's: the traced tests run on native builds only.
-bool HaveStrace()
-{
-    if (UnderEmulator())
-        return false;
-    testing_support::StartOptions options;
-    options.arguments = {"-V"};
-    options.built_for_target = false;
-    options.may_fail_to_start = true;
-    testing_support::ProgramUnderTest strace("strace", "/", options);
-    return strace.Finish(std::chrono::steady_clock::now() + std::chrono::seconds(20)).status == 0;
-}
-
 TEST_F(Faults, APipedSessionSyncsItsRecordsOnceItsInputRunsDry)
 {
-    if (!HaveStrace())
-        GTEST_SKIP() << "strace is not installed, or the program runs under an emulator";
+    NEED_STRACE();
     const std::string trace = dir_.file(".trace");
     const alien_child::Result result =
         Run("create 1 Zog Vega 300\ncreate 2 Mog Rigel 12\nupdate 1 Zug Deneb 301\nexit\n",
@@ -467,8 +452,7 @@ TEST_F(Faults, APipedSessionSyncsItsRecordsOnceItsInputRunsDry)
 // one): that directory is synced with the first record.
 TEST_F(Faults, ARegisterCreatedThroughADanglingLinkHasItsDirectorySynced)
 {
-    if (!HaveStrace())
-        GTEST_SKIP() << "strace is not installed, or the program runs under an emulator";
+    NEED_STRACE();
     ASSERT_EQ(::symlink("elsewhere.dat", path().c_str()), 0);
     const std::string trace = dir_.file(".trace");
     const alien_child::Result result = Run("create 1 Zog Vega 300\nexit\n", [&](alien_child::Options &o) {
@@ -497,8 +481,7 @@ std::string TracedScript(const std::string &trace)
 
 TEST_F(Faults, ASessionThatWaitsSyncsEachRecordBeforeTheNextPrompt)
 {
-    if (!HaveStrace())
-        GTEST_SKIP() << "strace is not installed, or the program runs under an emulator";
+    NEED_STRACE();
     const std::string trace = dir_.file(".trace");
     const std::string script = TracedScript(trace);
     SetData(Record(1, "Zog", "Vega", 300));
@@ -527,8 +510,7 @@ TEST_F(Faults, ASessionThatWaitsSyncsEachRecordBeforeTheNextPrompt)
 // than the output buffer follows the third create.
 TEST_F(Faults, AtATerminalEveryWriteOutFollowsTheSync)
 {
-    if (!HaveStrace())
-        GTEST_SKIP() << "strace is not installed, or the program runs under an emulator";
+    NEED_STRACE();
     const std::string trace = dir_.file(".trace");
     const std::string script = TracedScript(trace);
     std::string stored;
