@@ -1,9 +1,20 @@
-# The manual pages. The programs' pages (man/<program>.1.in) take the version
-# into their title line at configure time; Lib.3 is written from Lib.h's
-# comments at build time, so that the reference page and the header never
-# disagree. The readable pages are in <build>/man/ (man -l <build>/man/game.1);
+# The manual pages. The programs' pages (man/<program>.1.in) take the
+# version and the date into their title line at configure time; Lib.3 is
+# written from Lib.h's comments at build time, so that the reference page and
+# the header never disagree. The readable pages are in <build>/man/ (man -l <build>/man/game.1);
 # they are installed compressed (gzip -9n, no name or time stamp in the
 # archive, so that a rebuild gives the same bytes), as distributions ship them.
+# Every page's date is the release's (cmake/Release.cmake: NEWS's entry for
+# the version, or SOURCE_DATE_EPOCH), so that two builds of one commit give
+# the same pages; a version that NEWS does not date yet takes the day the
+# build was configured.
+set(lib_man_date "${lib_release_date}")
+# A date given to the version in NEWS configures the pages again.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/NEWS)
+if(NOT lib_man_date)
+  string(TIMESTAMP lib_man_date "%Y-%m-%d" UTC)
+endif()
+
 set(lib_man_dir ${PROJECT_BINARY_DIR}/man)
 set(lib_man1_sources "")
 foreach(page alienbase duel game)
@@ -12,13 +23,6 @@ foreach(page alienbase duel game)
 endforeach()
 
 find_program(LIB_AWK NAMES awk mawk gawk nawk REQUIRED)
-# The page's date is the release's (cmake/Release.cmake), so that two builds
-# of one commit give the same page; a version that NEWS does not date yet
-# takes the day the build was configured.
-set(lib_man_date "${lib_release_date}")
-if(NOT lib_man_date)
-  string(TIMESTAMP lib_man_date "%Y-%m-%d" UTC)
-endif()
 set(lib_man3_source ${lib_man_dir}/Lib.3)
 set(lib_man3_names ${lib_man_dir}/Lib.3.names)
 set(lib_man3_example ${PROJECT_SOURCE_DIR}/man/Lib.3.example.c)

@@ -46,6 +46,7 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(cd "$here/../.." && pwd)
+source "$source_dir/tests/support/needed_tool.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/lib-consumer.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -458,7 +459,7 @@ for package in "$deb"/*.deb "$deb"/*.ddeb; do
     dpkg-deb -c "$package" | awk '$1 ~ /^-/ { print $6 }' | sed 's|^\./||' | sort >"$work/contents"
     same "$work/contents" "$(basename "$package"): md5sums lists other files" <"$work/sums"
 done
-if command -v lintian >/dev/null; then
+if needed_tool "consumer test" lintian lintian "the packages are not linted"; then
     for package in "$deb"/*.deb "$deb"/*.ddeb; do
         lintian "$package" >"$work/lintian" 2>&1 || true
         if grep -q '^E: ' "$work/lintian"; then
@@ -466,8 +467,6 @@ if command -v lintian >/dev/null; then
             fail "lintian finds errors in $(basename "$package")"
         fi
     done
-else
-    echo "-- consumer test: lintian not found (apt-get install lintian): the packages are not linted"
 fi
 consumers "$root/usr" shared deb "$deb_libdir"
 # -dev's archive, linked by a C program with the flags pkg-config gives a

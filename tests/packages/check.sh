@@ -4,7 +4,8 @@
 # folders whose names differ, also in length, and checks that:
 #  - every package (lib-programs, liblib1, liblib-dev and the -dbgsym ones)
 #    is the same file, byte for byte, from both; so is the archive;
-#  - the changelog is dated by NEWS's entry of the version;
+#  - the changelog and every manual page are dated by NEWS's entry of the
+#    version;
 #  - lintian -I reports no hardening tag for any package;
 #  - each binary is hardened: a stack protector and fortified calls, RELRO
 #    with BIND_NOW, the programs position-independent; and stripped as
@@ -20,6 +21,7 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(cd "$here/../.." && pwd)
+source "$source_dir/tests/support/needed_tool.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/lib-packages.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
@@ -87,8 +89,17 @@ dpkg-deb --fsys-tarfile "$deb/${packages[0]}" | tar -xO ./usr/share/doc/lib-prog
 changelog_date=$(sed -n 's/^ -- .*  \(.*\)$/\1/p' "$work/changelog")
 [[ $(date -u -d "$changelog_date" +%F) == "$news_date" ]] ||
     fail "the changelog is dated '$changelog_date', NEWS $news_date"
+step "the manual pages' date"
+for page in lib-programs:alienbase.1 lib-programs:duel.1 lib-programs:game.1 liblib-dev:Lib.3; do
+    package=${page%%:*} name=${page#*:}
+    file=$(printf '%s\n' "${packages[@]}" | grep "^${package}_")
+    section=${name##*.}
+    page_date=$(dpkg-deb --fsys-tarfile "$deb/$file" | tar -xO "./usr/share/man/man$section/$name.gz" | gzip -dc |
+        sed -n 's/^\.TH [^ ]* [0-9] \([0-9-]*\) .*/\1/p')
+    [[ $page_date == "$news_date" ]] || fail "$name is dated '$page_date', NEWS $news_date"
+done
 
-if command -v lintian >/dev/null; then
+if needed_tool "package check" lintian lintian "the hardening tags are not looked for"; then
     step "lintian -I: no hardening tag"
     for package in "${packages[@]:0:5}"; do
         lintian -I "$deb/$package" >"$work/lintian" 2>&1 || true
@@ -97,8 +108,6 @@ if command -v lintian >/dev/null; then
             fail "lintian finds $package not hardened"
         fi
     done
-else
-    echo "-- package check: lintian not found (apt-get install lintian): the hardening tags are not looked for"
 fi
 
 step "hardened and stripped binaries"

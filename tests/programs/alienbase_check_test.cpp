@@ -25,6 +25,7 @@
 #include "console.h"
 #include "register_settings.h"
 #include "alienbase_child.h"
+#include "needed_tool.h"
 #include "run_program.h"
 
 namespace {
@@ -386,20 +387,17 @@ TEST_F(Check, WaitsForAWriter)
 // so a writer waits for one block at a time.
 TEST_F(Check, HoldsTheLockForOneBlockAtATime)
 {
-    if (testing_support::UnderEmulator())
-        GTEST_SKIP() << "strace would trace the emulator, not the program";
+    NEED_STRACE();
     const std::vector<int> ids = IdsUpTo(10000);
     WriteFile(path(), Records(ids));
     const std::string trace = dir_.file(".trace");
     testing_support::StartOptions options;
     options.arguments = {"--check"};
     options.wrapper = {"strace", "-y", "-E", "ASAN_OPTIONS=detect_leaks=0", "-o", trace, "-e", "trace=flock,pread64,close"};
-    options.may_fail_to_start = true;
     testing_support::ProgramUnderTest run(ALIENBASE_PATH, dir_.path(), options);
     run.CloseInput();
     const testing_support::Exit exit = run.Finish(run.started() + std::chrono::seconds(30));
-    if (!run.start_failure().empty() || !FileExists(trace))
-        GTEST_SKIP() << "strace cannot run here: " << run.start_failure() << run.err();
+    ASSERT_TRUE(FileExists(trace)) << "strace wrote no trace: " << run.err();
     EXPECT_EQ(exit.status, 0);
     EXPECT_EQ(run.out(), "records: 10000\nhealthy\n");
     std::istringstream lines(ReadFile(trace));

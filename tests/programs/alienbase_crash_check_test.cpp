@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "needed_tool.h"
 #include "register_bytes.h"
 #include "run_program.h"
 
@@ -385,28 +386,11 @@ std::vector<Break> Broken(const Scenario &s, std::size_t acknowledged, const Aft
 
 // ---- The run under strace -------------------------------------------------
 
-std::string OnPath(const std::string &program)
-{
-    const char *path = std::getenv("PATH");
-    std::istringstream folders(path != nullptr ? path : "");
-    for (std::string folder; std::getline(folders, folder, ':');)
-        if (!folder.empty() && ::access((folder + "/" + program).c_str(), X_OK) == 0)
-            return folder + "/" + program;
-    return "";
-}
-
 class CrashCheck : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (testing_support::UnderEmulator())
-            GTEST_SKIP() << "strace would trace the emulator, not the program";
-        if (OnPath("strace").empty()) {
-            const char *ci = std::getenv("CI");
-            if (ci != nullptr && std::string(ci) == "true")
-                FAIL() << "strace is not installed: the crash check needs it";
-            GTEST_SKIP() << "strace is not installed";
-        }
+        NEED_STRACE();
     }
 
     void Check(const Scenario &s);

@@ -27,6 +27,7 @@
 #include "alienbase.h"
 #include "alienbase_child.h"
 #include "register_bytes.h"
+#include "needed_tool.h"
 #include "run_on_terminal.h"
 #include "run_program.h"
 
@@ -35,7 +36,6 @@ namespace {
 using testing_support::ReadFile;
 using testing_support::Session;
 using testing_support::TempDir;
-using testing_support::UnderEmulator;
 using testing_support::WriteFile;
 
 class Faults : public ::testing::Test {
@@ -430,24 +430,9 @@ const char *const trace_calls = "trace=read,write,pwrite64,fdatasync,fsync";
 // The leak checker of a sanitized build cannot run under a tracer.
 const char *const no_leak_check = "ASAN_OPTIONS=detect_leaks=0";
 
-// Under an emulator strace would see the emulator's calls, not the
-// program's: the traced tests run on native builds only.
-bool HaveStrace()
-{
-    if (UnderEmulator())
-        return false;
-    testing_support::StartOptions options;
-    options.arguments = {"-V"};
-    options.built_for_target = false;
-    options.may_fail_to_start = true;
-    testing_support::ProgramUnderTest strace("strace", "/", options);
-    return strace.Finish(std::chrono::steady_clock::now() + std::chrono::seconds(20)).status == 0;
-}
-
 TEST_F(Faults, APipedSessionSyncsItsRecordsOnceItsInputRunsDry)
 {
-    if (!HaveStrace())
-        GTEST_SKIP() << "strace is not installed, or the program runs under an emulator";
+    NEED_STRACE();
     const std::string trace = dir_.file(".trace");
     const alien_child::Result result =
         Run("create 1 Zog Vega 300\ncreate 2 Mog Rigel 12\nupdate 1 Zug Deneb 301\nexit\n",
@@ -545,7 +530,7 @@ TEST_F(Faults, OnlyTrustedLinksAreFollowedAndNothingIsCreatedThroughOne)
 // descriptors, and a listing longer than the output buffer never reaches it.
 TEST_F(Faults, TheRegisterIsNeverAStandardDescriptor)
 {
-    if (UnderEmulator())
+    if (testing_support::UnderEmulator())
         GTEST_SKIP() << "the emulator's own files take the descriptors the program finds closed";
     testing_support::StartOptions probe;
     probe.arguments = {"--mount", "--propagation", "private", "true"};
@@ -576,8 +561,7 @@ TEST_F(Faults, TheRegisterIsNeverAStandardDescriptor)
 // follows the sync of the one before.
 TEST_F(Faults, APipedSessionWritesNothingOutBeforeTheRecordsItFollowsAreSynced)
 {
-    if (!HaveStrace())
-        GTEST_SKIP() << "strace is not installed, or the program runs under an emulator";
+    NEED_STRACE();
     std::string burst;
     for (int id = 1; id <= 800; ++id)
         burst += "create " + std::to_string(id) + " Zog Vega " + std::to_string(id) + "\n";
@@ -629,8 +613,7 @@ std::string TracedScript(const std::string &trace)
 
 TEST_F(Faults, ASessionThatWaitsSyncsEachRecordBeforeTheNextPrompt)
 {
-    if (!HaveStrace())
-        GTEST_SKIP() << "strace is not installed, or the program runs under an emulator";
+    NEED_STRACE();
     const std::string trace = dir_.file(".trace");
     const std::string script = TracedScript(trace);
     SetData(Record(1, "Zog", "Vega", 300));
@@ -659,8 +642,7 @@ TEST_F(Faults, ASessionThatWaitsSyncsEachRecordBeforeTheNextPrompt)
 // than the output buffer follows the third create.
 TEST_F(Faults, AtATerminalEveryWriteOutFollowsTheSync)
 {
-    if (!HaveStrace())
-        GTEST_SKIP() << "strace is not installed, or the program runs under an emulator";
+    NEED_STRACE();
     const std::string trace = dir_.file(".trace");
     const std::string script = TracedScript(trace);
     std::string stored;

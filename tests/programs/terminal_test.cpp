@@ -524,6 +524,11 @@ TEST(Terminal, InterruptAndTerminateTogetherEndAsTheInterrupt)
         ASSERT_TRUE(session.WaitForOutput(c.prompt)) << c.what;
         ASSERT_TRUE(session.WaitForEcho(false)) << c.what;
         session.Signal(SIGSTOP);
+        // Stopped before the two are sent: one not yet stopped when SIGTERM
+        // comes takes SIGTERM first (the lower number goes first) and ends by it.
+        for (int tries = 0; tries < 1000 && !Stopped(session.pid()); ++tries)
+            ::usleep(5000);
+        ASSERT_TRUE(Stopped(session.pid())) << c.what;
         session.Signal(c.first);
         session.Signal(c.second);
         session.Signal(SIGCONT);

@@ -66,6 +66,8 @@ public:
     bool WaitForEcho(bool on, std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Sends a signal to the program (in a shell session, to the shell).
     void Signal(int signal_number);
+    // The program's process (in a shell session, the shell's).
+    pid_t pid() const { return program_.pid(); }
     // Closes the terminal's keyboard side: the program's reads fail.
     void HangUp();
 
