@@ -291,10 +291,13 @@ TEST_F(Game, AtATerminalTheBombLineSaysTypingIsHidden)
     EXPECT_EQ(game.Finish(), 0);
     // The fresh board before it, and the newline after the last prompt at
     // the end of input.
-    std::string board = Played({});
-    board.erase(board.size() - bomb_prompt.size());
-    for (std::size_t at = 0; (at = board.find('\n', at)) != std::string::npos; at += 2)
-        board.insert(at, "\r");
+    const std::string played = Played({});
+    std::string board;
+    for (const char c : played.substr(0, played.size() - bomb_prompt.size())) {
+        if (c == '\n')
+            board += '\r';
+        board += c;
+    }
     EXPECT_EQ(game.screen(), board + screen + "\r\n");
 }
 
