@@ -2,11 +2,11 @@
 // directory of its own with a fresh data file each time. An input that
 // starts with the byte 0xFF gives the data file's starting bytes too: the
 // next byte is their count, and that many bytes follow (records of any
-// content, a trailing piece); the rest is the shell's input. Otherwise the
-// run starts without a data file, and afterwards the file must hold only
-// whole records as this program writes them: text fields terminated within
-// their size and zeros after the terminator, a zero padding byte, no id 0
-// and no id twice. Both the transcript and the file must also equal those of
+// content, holes of 32 zero bytes, a trailing piece); the rest is the
+// shell's input. Otherwise the run starts without a data file, and
+// afterwards the file must hold only whole records as this program writes
+// them: text fields terminated within their size and zeros after the
+// terminator, a zero padding byte, no id 0 and no id twice. Both the transcript and the file must also equal those of
 // a small model of the shell kept here, which reads the same input by the
 // rules the shell follows.
 #include <unistd.h>
@@ -92,6 +92,11 @@ struct Model : fuzz_support::ModelInput {
     {
         return DecodeAlien(reinterpret_cast<const unsigned char *>(file.data() + 32 * index));
     }
+    // A record of 32 zero bytes: a hole a crash left, never a record.
+    bool HoleAt(std::size_t index) const
+    {
+        return file.compare(32 * index, 32, std::string(32, '\0')) == 0;
+    }
     static std::string Bytes(const alien &a)
     {
         unsigned char record[32];
@@ -157,11 +162,12 @@ struct Model : fuzz_support::ModelInput {
                AskText("Enter star name: ", a->star_name, sizeof a->star_name) &&
                AskInt("Enter age: ", &a->age);
     }
-    // The index of the first whole record with the id, or -1.
+    // The index of the first whole record with the id, or -1; holes are no
+    // records.
     long Find(int id) const
     {
         for (std::size_t i = 0; i < Count(); ++i)
-            if (At(i).id == id)
+            if (!HoleAt(i) && At(i).id == id)
                 return static_cast<long>(i);
         return -1;
     }
@@ -178,7 +184,9 @@ struct Model : fuzz_support::ModelInput {
                 return;
             const std::string command = AsText(word, 256);
             if (LeadingPartOf(command, "print")) {
-                for (std::size_t i = 0; i < Count() && At(i).id != 0; ++i) {
+                for (std::size_t i = 0; i < Count() && (HoleAt(i) || At(i).id != 0); ++i) {
+                    if (HoleAt(i))
+                        continue;
                     const alien a = At(i);
                     out += "ID : " + std::to_string(a.id) + "\nName : " + Field(a.name, sizeof a.name) +
                            "\nStar Name : " + Field(a.star_name, sizeof a.star_name) +
@@ -189,7 +197,11 @@ struct Model : fuzz_support::ModelInput {
                 if (!AskInt("Enter ID: ", &a.id) || !AskFields(&a))
                     return;
                 if (a.id != 0 && Find(a.id) < 0) {
-                    file.resize(32 * Count()); // over a trailing piece
+                    // A trailing piece and the holes at the end are cut off
+                    // before the record is appended.
+                    file.resize(32 * Count());
+                    while (Count() > 0 && HoleAt(Count() - 1))
+                        file.resize(32 * (Count() - 1));
                     file += Bytes(a);
                 }
             } else if (LeadingPartOf(command, "update")) {
