@@ -108,12 +108,12 @@ bool WordHasZero(const unsigned char *at)
 // are one word, the star name's 15 two words that share a byte.
 bool NameEnds(const unsigned char *record)
 {
-    return WordHasZero(record + 4);
+    return WordHasZero(record + name_at);
 }
 
 bool StarNameEnds(const unsigned char *record)
 {
-    return WordHasZero(record + 12) || WordHasZero(record + 19);
+    return WordHasZero(record + star_name_at) || WordHasZero(record + star_name_at + 7);
 }
 
 // The sorted pair: the id (its sign bit flipped, so that the order is the

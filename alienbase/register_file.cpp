@@ -28,8 +28,8 @@
 #include <string>
 #include <thread>
 
-#include "alienbase.h"
 #include "console.h"
+#include "record.h"
 #include "register_settings.h"
 
 namespace {

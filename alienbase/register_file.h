@@ -18,7 +18,7 @@
 // That is all it trusts: the index, and the memory of the last record found,
 // are kept for one hold and dropped with it.
 //
-// What a crash can leave. A record of 32 zero bytes is a hole (alienbase.h),
+// What a crash can leave. A record of 32 zero bytes is a hole (record.h),
 // which no search finds. Before an append, whatever follows the file's last
 // record that is no hole (a torn tail, a run of holes) is cut off and the
 // cut synced, so that a record is only ever appended right after a record:
@@ -46,6 +46,10 @@
 #include "Lib.h"
 #include "id_cache.h"
 #include "lock_wait.h"
+
+// The name of the data file, and the folder it is in.
+inline constexpr const char *data_file_name = "starship.dat";
+inline constexpr const char *data_folder = ".";
 
 enum class Hold { shared, exclusive };
 
