@@ -1,7 +1,7 @@
 // alienbase --check: what the register holds, told without changing it.
 //
 // The file is opened read-only and only when it is a regular file (the
-// register's Take without create), and read in blocks of whole records, each
+// register's take read-only), and read in blocks of whole records, each
 // block a command of its own under a shared lock: a create or an update of
 // another process waits at most one block's read and the look at it, and
 // never sees the check hold the file while it sorts or prints. Nothing is
@@ -300,8 +300,17 @@ Failure ReadPass(Register &reg, Extent &extent, const Pass &pass, Findings &f, s
 {
     std::uint64_t index = 0;
     for (;;) {
-        if (!reg.Take(Hold::shared, "nothing was checked", false))
+        Taken taken = reg.Take(Hold::shared, Mode::read_only);
+        if (taken == Taken::waiting) {
+            SayWaiting();
+            taken = reg.Take(Hold::shared, Mode::read_only);
+        }
+        if (taken != Taken::had) {
+            if (taken == Taken::gave_up)
+                SayGaveUp(reg, "nothing was checked");
+            reg.EndCommand();
             return {nullptr, 0, true};
+        }
         if (!extent.known) {
             extent.file = reg.Locked();
             extent.last = static_cast<std::uint64_t>(std::max<off_t>(0, extent.file.st_size));

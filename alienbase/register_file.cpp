@@ -124,8 +124,28 @@ void ReportLine(std::string_view text)
 }
 
 namespace {
+
+std::string InUse(const char *then)
+{
+    return std::string(data_file_name) + " is in use by another process; " + then;
+}
+
 std::uint64_t store_failures = 0;
+
 } // namespace
+
+void SayWaiting()
+{
+    console::Notice(InUse("waiting"));
+}
+
+void SayGaveUp(Register &reg, const char *not_done)
+{
+    // At a terminal the plain line says it all.
+    if (!console::Interactive())
+        reg.ReportError("lock", EWOULDBLOCK);
+    console::Notice(InUse(not_done));
+}
 
 void NoteStoreFailed()
 {
@@ -145,7 +165,7 @@ Register::~Register()
 
 void Register::Forget()
 {
-    in_command_ = false;
+    EndOfCommand();
     keep_ = false;
     Sync();
     Close();
@@ -161,7 +181,7 @@ void Register::Report(std::string_view text)
     // others from the file: the lock goes first. Every report ends the
     // command's work on the file.
     Unlock();
-    if (quiet_)
+    if (mode_ == Mode::look)
         return;
     // A line on standard error follows the sync of the records stored
     // before it too, as every write of standard output does.
@@ -351,10 +371,6 @@ void Register::Unlock()
 
 void Register::LetGo()
 {
-    // Within a command (a notice of the lock wait writes out what is
-    // buffered) the command lets go itself.
-    if (in_command_)
-        return;
     if (unsynced_) {
         Unlock();
         return;
@@ -388,112 +404,120 @@ void Register::StartHold()
     share_ends_ = Clock::now() + std::chrono::milliseconds(Settings().hold_share_ms);
 }
 
-bool Register::Take(Hold kind, const char *given_up, bool create)
+Taken Register::Take(Hold kind, Mode mode)
 {
     const int want = kind == Hold::exclusive ? LOCK_EX : LOCK_SH;
     end_seen_ = false;
-    gave_up_ = false;
-    if (fd_ >= 0 && locked_ != 0) {
+    mode_ = mode;
+    if (wait_.has_value()) {
+        // The take after `waiting`: the same wait goes on.
+    } else if (fd_ >= 0 && locked_ != 0) {
         const bool covers = locked_ == LOCK_EX || want == LOCK_SH;
         // Within the hold's share: the same hold.
-        if (covers && Clock::now() < share_ends_) {
-            in_command_ = true;
-            return true;
-        }
+        if (covers && Clock::now() < share_ends_)
+            return Taken::had;
         // The share is used up (another process may be waiting), or a
         // shared lock is to be made exclusive: a new hold either way. A
-        // process waiting in flock without the turnstile (an older alienbase,
-        // flock(1)) is woken as the lock goes: it is given a moment to take
-        // it before this one looks again.
+        // process waiting in flock without the turnstile (flock(1), any
+        // program that locks the file its own way) is woken as the lock
+        // goes: it is given a moment to take it before this one looks again.
+        // A look takes its chance at once.
         const bool used_up = covers;
         Unlock();
-        if (used_up)
+        if (used_up && mode != Mode::look)
             std::this_thread::sleep_for(stand_aside);
     }
-    in_command_ = true;
     // A name that changes under every lock taken is met no more than this
     // many times before the file is taken as it stands.
     for (int tries = 0;; ++tries) {
-        if (fd_ < 0 && !Open(create)) {
-            in_command_ = false;
-            return false;
+        if (fd_ < 0 && !Open(mode == Mode::command)) {
+            wait_.reset();
+            return Taken::failed;
         }
-        const LockOutcome locked = Lock(want, given_up);
-        if (locked != LockOutcome::had) {
-            gave_up_ = locked == LockOutcome::gave_up;
-            in_command_ = false;
+        const Taken locked = Lock(want, mode);
+        if (locked == Taken::waiting)
+            return locked;
+        if (locked != Taken::had) {
             LetGo();
-            return false;
+            return locked;
         }
         int error = 0;
         const int checked = Check(&error);
-        if (checked > 0 || (checked == 0 && tries == 100)) {
+        if (checked > 0 || (checked == 0 && tries == 100 && mode != Mode::look)) {
             StartHold();
-            return true;
+            return Taken::had;
         }
         // Replaced, removed or no register: what was written to it is
-        // synced, and then it is let go.
-        in_command_ = false;
+        // synced, and then it is let go. A look does not open it again.
         Unlock();
         Sync();
         Close();
-        if (checked < 0) {
-            if (error != 0)
+        if (checked < 0 || mode == Mode::look) {
+            if (checked < 0 && error != 0)
                 ReportError("open", error);
-            else
+            else if (checked < 0)
                 Report("not a regular file");
-            return false;
+            return Taken::failed;
         }
-        in_command_ = true;
     }
 }
 
-// Takes the lock through the lock's wait (lock_wait.h) and says what became
-// of it: at a terminal a wait of more than a second is announced (with
-// nothing of the file held meanwhile), a wait given up is said, and a lock
-// that flock refuses is said once.
-LockOutcome Register::Lock(int kind, const char *given_up)
+// Takes the lock through the lock's wait (lock_wait.h), or for a look with
+// one try, and says what became of it: a lock that flock refuses is said
+// once. At a terminal a wait of more than a second pauses (`waiting`, with
+// nothing of the file held meanwhile), so that the caller can say so; the
+// next take goes on with the same deadline.
+Taken Register::Lock(int kind, Mode mode)
 {
-    const RegisterSettings &settings = Settings();
-    LockDeadline deadline({std::chrono::milliseconds(settings.lock_wait_ms),
-                           std::chrono::milliseconds(settings.lock_wait_most_ms),
-                           std::chrono::milliseconds(settings.turnstile_wait_ms)});
+    LockAnswer got{LockOutcome::busy};
     const bool refused_before = lock_.Refused();
-    const bool at_terminal = console::Interactive();
-    LockAnswer got = lock_.Take(fd_, Calls(), kind, writable_, deadline,
-                                at_terminal ? Clock::now() + notice_after : LockWait::no_pause);
-    if (got.outcome == LockOutcome::busy) {
-        console::Notice(std::string(data_file_name) + " is in use by another process; waiting");
-        got = lock_.Take(fd_, Calls(), kind, writable_, deadline);
+    if (mode == Mode::look) {
+        got = LockWait::Try(fd_, Calls(), kind);
+    } else {
+        const bool going_on = wait_.has_value();
+        if (!going_on) {
+            const RegisterSettings &settings = Settings();
+            wait_.emplace(LockTimes{std::chrono::milliseconds(settings.lock_wait_ms),
+                                    std::chrono::milliseconds(settings.lock_wait_most_ms),
+                                    std::chrono::milliseconds(settings.turnstile_wait_ms)});
+        }
+        const auto pause = !going_on && console::Interactive() ? Clock::now() + notice_after : LockWait::no_pause;
+        got = lock_.Take(fd_, Calls(), kind, writable_, *wait_, pause);
+        if (got.outcome == LockOutcome::busy)
+            return Taken::waiting;
+        wait_.reset();
     }
     switch (got.outcome) {
     case LockOutcome::had:
         break;
     case LockOutcome::failed:
+        // A listing goes on unlocked; a write never does, nor a look.
+        if (mode == Mode::look)
+            return Taken::failed;
         if (!refused_before)
             Report(std::string("cannot lock: ") + std::strerror(got.error) + "; nothing is written without the lock");
-        // A listing goes on unlocked; a write never does.
         if (kind == LOCK_EX)
-            return LockOutcome::failed;
+            return Taken::failed;
         break;
-    case LockOutcome::busy: // not after a take without a pause
+    case LockOutcome::busy:
+        return Taken::busy;
     case LockOutcome::gave_up:
-        if (quiet_ || given_up == nullptr)
-            return LockOutcome::gave_up;
-        // At a terminal the plain line below says it all.
-        if (!at_terminal)
-            ReportError("lock", EWOULDBLOCK);
-        console::Notice(std::string(data_file_name) + " is in use by another process; " + given_up);
-        return LockOutcome::gave_up;
+        return Taken::gave_up;
     }
     locked_ = kind;
-    return LockOutcome::had;
+    return Taken::had;
+}
+
+void Register::EndOfCommand()
+{
+    end_seen_ = false;
+    mode_ = Mode::command;
+    wait_.reset();
 }
 
 void Register::EndCommand()
 {
-    in_command_ = false;
-    end_seen_ = false;
+    EndOfCommand();
     if (!keep_) {
         LetGo();
     } else if (locked_ != 0 && Clock::now() >= share_ends_) {
@@ -869,36 +893,21 @@ bool Register::List(const std::function<bool(const unsigned char *, std::size_t)
 
 Stored Register::IsStored(int id)
 {
+    const std::uint64_t before = hold_;
     Stored answer = Stored::unknown;
-    if (fd_ >= 0 && locked_ != 0 && Clock::now() < share_ends_) {
-        // Within a hold that goes on: looked up in it.
-        in_command_ = true;
-        quiet_ = true;
+    if (Take(Hold::shared, Mode::look) == Taken::had) {
         Slot slot;
         if (Search(id, &slot))
             answer = slot.found ? Stored::yes : Stored::no;
-        quiet_ = false;
+    }
+    // Within a hold that goes on, the look ends as a command does; a hold
+    // of its own is let go at once.
+    if (before != 0 && hold_ == before) {
         EndCommand();
-        return answer;
+    } else {
+        EndOfCommand();
+        LetGo();
     }
-    Unlock();
-    quiet_ = true;
-    in_command_ = true;
-    end_seen_ = false;
-    int error = 0;
-    if ((fd_ >= 0 || Open(false)) && LockWait::Try(fd_, Calls(), LOCK_SH).outcome == LockOutcome::had) {
-        locked_ = LOCK_SH;
-        if (Check(&error) > 0) {
-            StartHold();
-            Slot slot;
-            if (Search(id, &slot))
-                answer = slot.found ? Stored::yes : Stored::no;
-        }
-    }
-    quiet_ = false;
-    in_command_ = false;
-    end_seen_ = false;
-    LetGo();
     return answer;
 }
 
@@ -927,9 +936,8 @@ void Register::SyncRecords()
             NoteStoreFailed();
             Report(std::string("stored, but could not be synced: ") + std::strerror(errno));
         }
-        // Kept for the sync alone; within a command (a notice of a lock
-        // wait writes out what is buffered) the command closes it.
-        if (locked_ == 0 && !in_command_)
+        // Kept for the sync alone.
+        if (locked_ == 0)
             Close();
     }
 }

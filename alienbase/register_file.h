@@ -41,6 +41,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "Lib.h"
@@ -52,6 +53,26 @@ inline constexpr const char *data_file_name = "starship.dat";
 inline constexpr const char *data_folder = ".";
 
 enum class Hold { shared, exclusive };
+
+// How a take opens the file and waits for its lock.
+enum class Mode {
+    command,   // opened, created when missing; the wait is fair and bounded
+    read_only, // never created, opened read-only and only when the name leads
+               // to a regular file (a reader that must change nothing);
+               // waits as a command does
+    look,      // as read_only, but never waits (one try) and says nothing
+};
+
+// What became of a take.
+enum class Taken {
+    had,     // the register is held for the command
+    waiting, // at a terminal, the lock is still busy after a second: the
+             // caller says so (SayWaiting), and takes again the same way,
+             // which goes on waiting with the same deadline
+    gave_up, // the lock was not had in time; nothing has been said (SayGaveUp)
+    busy,    // a look found the lock held
+    failed,  // the file cannot be had: reported, except for a look
+};
 
 // What a search found: the record holding the id, or else the number of
 // whole records (where a create appends).
@@ -81,21 +102,14 @@ public:
     Register(const Register &) = delete;
     Register &operator=(const Register &) = delete;
 
-    // Takes the register for one command: opened (created when missing),
-    // locked with `kind`, and checked to be a regular file and the one the
-    // name leads to. The wait for the lock is fair and bounded (see
-    // lock_wait.h) and, at a terminal, announced after a second. False when
-    // the file cannot be had; the line has been written, ending with
-    // given_up when the lock was not had in time. Where flock fails for
-    // another reason than a holder, that is said once (until a lock is had
-    // again): a shared take goes on without the lock, an exclusive one is
-    // refused. With create false a missing file is reported, not created, and
-    // opened read-only, only when it is a regular file (a reader that must
-    // change nothing).
-    bool Take(Hold kind, const char *given_up, bool create = true);
-    // Whether the last Take failed because the lock was not had in time
-    // (with given_up nullptr, that says nothing).
-    bool GaveUp() const { return gave_up_; }
+    // Takes the register for one command: opened as `mode` says, locked
+    // with `kind`, and checked to be a regular file and the one the name
+    // leads to. The wait for the lock is fair and bounded (see lock_wait.h);
+    // at a terminal it pauses after a second (`waiting`). Where flock fails
+    // for another reason than a holder, that is said once (until a lock is
+    // had again): a shared take goes on without the lock, an exclusive one
+    // fails. Whatever the answer, the command ends with EndCommand.
+    Taken Take(Hold kind, Mode mode = Mode::command);
     // Ends the command. Among commands already read (KeepBetweenCommands)
     // the hold goes on for a couple of milliseconds; else it is let go.
     void EndCommand();
@@ -174,6 +188,7 @@ private:
         std::uint64_t listing_end = no_index;
     };
 
+    void EndOfCommand();
     bool Open(bool create);
     int OpenName(int flags);
     int Above(int fd);
@@ -182,7 +197,7 @@ private:
     void Close();
     void Unlock();
     int Check(int *error);
-    LockOutcome Lock(int kind, const char *given_up);
+    Taken Lock(int kind, Mode mode);
     void StartHold();
     bool ScanFor(int id, Slot *slot);
     enum class Indexed { done, not_indexed, read_failed };
@@ -208,10 +223,9 @@ private:
     std::uint64_t hold_ = 0; // the number of the hold of the lock, 0 while none
     std::uint64_t holds_ = 0;
     std::chrono::steady_clock::time_point share_ends_{};
-    bool in_command_ = false;
     bool keep_ = false;
-    bool gave_up_ = false;
-    bool quiet_ = false;        // reports are left out (a look that says nothing)
+    Mode mode_ = Mode::command; // of the command in course; a look's reports are left out
+    std::optional<LockDeadline> wait_; // a wait paused (`waiting`) that the next take goes on with
     bool first_search_ = true;  // no search has been made by this object yet
     bool unsynced_ = false;     // records written and not yet synced
     bool folder_unsynced_ = false; // the file was created and its entry not synced
@@ -235,6 +249,13 @@ void LetGoBeforeOutput();
 
 // "<program>: starship.dat: <text>" on standard error.
 void ReportLine(std::string_view text);
+
+// What a command says of a take that did not have the lock at once, through
+// the console, outside any operation of the register: at a terminal, that it
+// waits; and that it gave up, ending with what was not done (at a terminal
+// that line alone, else after the register's "cannot lock" line).
+void SayWaiting();
+void SayGaveUp(Register &reg, const char *not_done);
 
 // A record that the input asked to store was not stored, or not synced, for
 // a reason of the system (said on standard error): the file could not be

@@ -34,6 +34,21 @@ void AskWord(const char *prompt, char *field, std::size_t size)
     console::ReadWord(field, size);
 }
 
+// Takes the program's register for a command: a wait is said at a terminal,
+// and one given up is said ending with not_done (nothing, when nullptr).
+Taken TakeFor(Hold kind, const char *not_done)
+{
+    Register &reg = TheRegister();
+    Taken taken = reg.Take(kind);
+    if (taken == Taken::waiting) {
+        SayWaiting();
+        taken = reg.Take(kind);
+    }
+    if (taken == Taken::gave_up && not_done != nullptr)
+        SayGaveUp(reg, not_done);
+    return taken;
+}
+
 // The word just read selects no command.
 void NoticeNoCommand()
 {
@@ -171,7 +186,8 @@ void CreateData(alien *aln)
     // One hold from the search to the write, so that no other process can
     // store this id or take the next index in between.
     Register &reg = TheRegister();
-    if (!reg.Take(Hold::exclusive, "nothing was written")) {
+    if (TakeFor(Hold::exclusive, "nothing was written") != Taken::had) {
+        reg.EndCommand();
         NoteStoreFailed();
         return;
     }
@@ -207,7 +223,8 @@ void UpdateData(alien *aln)
 {
     Register &reg = TheRegister();
     bool looked = false;
-    if (reg.Take(Hold::exclusive, nullptr)) {
+    const Taken first = TakeFor(Hold::exclusive, nullptr);
+    if (first == Taken::had) {
         Slot slot;
         if (!reg.Search(aln->id, &slot)) {
             reg.EndCommand();
@@ -220,14 +237,18 @@ void UpdateData(alien *aln)
             return;
         }
         looked = true;
-    } else if (!reg.GaveUp()) {
-        NoteStoreFailed();
-        return; // the file cannot be had at all (reported)
+    } else {
+        reg.EndCommand();
+        if (first != Taken::gave_up) {
+            NoteStoreFailed();
+            return; // the file cannot be had at all (reported)
+        }
     }
     GetInputUpdateAlien(aln);
     if (console::EndOfInput())
         return;
-    if (!reg.Take(Hold::exclusive, "nothing was written")) {
+    if (TakeFor(Hold::exclusive, "nothing was written") != Taken::had) {
+        reg.EndCommand();
         NoteStoreFailed();
         return;
     }
@@ -381,10 +402,9 @@ void PrintAllAlienData()
 {
     alien *aln_arr = nullptr;
     Register &reg = TheRegister();
-    if (reg.Take(Hold::shared, "nothing was listed")) {
+    if (TakeFor(Hold::shared, "nothing was listed") == Taken::had)
         GetAllDataFromFile(&aln_arr);
-        reg.EndCommand();
-    }
+    reg.EndCommand();
     if (aln_arr != nullptr && aln_arr[0].id == 0)
         console::Notice("the register is empty");
     PrintArrayAliens(aln_arr);
@@ -398,7 +418,7 @@ unsigned short ValueExistsInFile(const alien *aln, bool *failed)
 {
     Register &reg = TheRegister();
     Slot slot;
-    const bool ok = reg.Take(Hold::shared, "nothing was read") && reg.Search(aln->id, &slot);
+    const bool ok = TakeFor(Hold::shared, "nothing was read") == Taken::had && reg.Search(aln->id, &slot);
     reg.EndCommand();
     if (failed != nullptr)
         *failed = !ok;
@@ -409,7 +429,7 @@ unsigned int GetLocationValueInFile(const alien *aln, bool *failed, bool *found)
 {
     Register &reg = TheRegister();
     Slot slot;
-    const bool ok = reg.Take(Hold::shared, "nothing was read") && reg.Search(aln->id, &slot);
+    const bool ok = TakeFor(Hold::shared, "nothing was read") == Taken::had && reg.Search(aln->id, &slot);
     reg.EndCommand();
     if (failed != nullptr)
         *failed = !ok;
@@ -423,8 +443,10 @@ unsigned int GetLocationValueInFile(const alien *aln, bool *failed, bool *found)
 void WriteInFile(const alien *aln, unsigned int location)
 {
     Register &reg = TheRegister();
-    if (!reg.Take(Hold::exclusive, "nothing was written"))
+    if (TakeFor(Hold::exclusive, "nothing was written") != Taken::had) {
+        reg.EndCommand();
         return;
+    }
     (void)reg.WriteAt(*aln, location);
     reg.EndCommand();
     reg.Sync();

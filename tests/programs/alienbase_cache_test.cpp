@@ -231,14 +231,14 @@ TEST(RegisterTrust, TheIdsStandForTheFileOnlyInTheHoldTheyWereReadIn)
         // The first search of a process keeps nothing; the second reads the
         // file into the index.
         for (int i = 0; i < 2; ++i) {
-            ASSERT_TRUE(reg.Take(Hold::shared, "")) << c.name;
+            ASSERT_EQ(reg.Take(Hold::shared), Taken::had) << c.name;
             Slot slot;
             ASSERT_TRUE(reg.Search(7, &slot)) << c.name;
             reg.EndCommand();
         }
         c.write();
         register_reads = 0;
-        ASSERT_TRUE(reg.Take(Hold::shared, "")) << c.name;
+        ASSERT_EQ(reg.Take(Hold::shared), Taken::had) << c.name;
         Slot slot;
         ASSERT_TRUE(reg.Search(c.id, &slot)) << c.name;
         reg.EndCommand();
@@ -350,7 +350,7 @@ TEST_F(InProcess, EverySearchAnswersAsAPlainScanWhateverChangesTheFile)
         for (int probe : {id, 1 + pick(60), 1 + pick(60)}) {
             const Slot expected = PlainSearch(file, probe);
             Slot slot;
-            ASSERT_TRUE(TheRegister().Take(Hold::shared, "")) << "step " << step;
+            ASSERT_EQ(TheRegister().Take(Hold::shared), Taken::had) << "step " << step;
             ASSERT_TRUE(TheRegister().Search(probe, &slot)) << "step " << step;
             TheRegister().EndCommand();
             ASSERT_EQ(slot.found, expected.found) << "step " << step << ", id " << probe;

@@ -140,7 +140,7 @@ TEST_F(RecordFile, ATrailingPartialRecordIsNeverRead)
 
     // The listing reads the register its command took.
     alien *array = nullptr;
-    ASSERT_TRUE(TheRegister().Take(Hold::shared, "nothing was listed"));
+    ASSERT_EQ(TheRegister().Take(Hold::shared), Taken::had);
     GetAllDataFromFile(&array);
     TheRegister().EndCommand();
     ASSERT_NE(array, nullptr);
