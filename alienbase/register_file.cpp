@@ -163,18 +163,6 @@ Register::~Register()
     Close();
 }
 
-void Register::Forget()
-{
-    EndOfCommand();
-    keep_ = false;
-    Sync();
-    Close();
-    index_.Release();
-    index_hold_ = found_hold_ = 0;
-    lock_ = LockWait{};
-    first_search_ = true;
-}
-
 void Register::Report(std::string_view text)
 {
     // A full pipe or a stopped terminal on standard error must not keep
@@ -185,8 +173,8 @@ void Register::Report(std::string_view text)
         return;
     // A line on standard error follows the sync of the records stored
     // before it too, as every write of standard output does.
-    if (unsynced_ && fd_ >= 0) {
-        unsynced_ = false;
+    if ((unsynced_ & unsynced_records) != 0 && fd_ >= 0) {
+        unsynced_ &= ~unsynced_records;
         if (Calls().fdatasync(fd_) != 0) {
             NoteStoreFailed();
             ReportLine(std::string("stored, but could not be synced: ") + std::strerror(errno));
@@ -218,9 +206,8 @@ bool Register::Open(bool create)
     if (!create)
         return OpenToRead();
     const int flags = O_RDWR | O_APPEND | O_NONBLOCK | O_CLOEXEC;
-    appending_ = true;
+    access_ = Access::appending;
     lock_.Reopened();
-    writable_ = true;
     write_error_ = 0;
     fd_ = OpenName(flags);
     if (fd_ == -1 && errno == ENOENT && create) {
@@ -230,7 +217,7 @@ bool Register::Open(bool create)
         // is opened as it stands.
         fd_ = Calls().open(data_file_name, flags | O_CREAT | O_EXCL, 0666);
         if (fd_ >= 0) {
-            folder_unsynced_ = true;
+            unsynced_ |= unsynced_folder;
         } else if (errno == EEXIST) {
             fd_ = OpenName(flags);
             if (fd_ == -1 && errno == ENOENT) {
@@ -240,16 +227,17 @@ bool Register::Open(bool create)
         }
     }
     if (fd_ == -1) {
-        writable_ = false;
-        appending_ = false;
+        access_ = Access::read_only;
         write_error_ = errno;
         if (errno == EACCES || errno == EPERM || errno == EROFS)
             fd_ = OpenName(O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     }
     if (fd_ >= 0) {
         fd_ = Above(fd_);
-        if (fd_ >= 0)
+        if (fd_ >= 0) {
+            state_ = State::open;
             return true;
+        }
         ReportError("open", errno);
     } else if (fd_ == -1) {
         ReportError("open", write_error_);
@@ -323,9 +311,8 @@ int Register::Above(int fd)
 // open is refused by the check after the lock.
 bool Register::OpenToRead()
 {
-    appending_ = false;
+    access_ = Access::read_only;
     lock_.Reopened();
-    writable_ = false;
     write_error_ = EBADF;
     struct stat named {};
     if (Calls().stat(data_file_name, &named) != 0) {
@@ -343,8 +330,10 @@ bool Register::OpenToRead()
     fd_ = OpenName(O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd_ >= 0)
         fd_ = Above(fd_);
-    if (fd_ >= 0)
+    if (fd_ >= 0) {
+        state_ = State::open;
         return true;
+    }
     if (fd_ == -1)
         ReportError("open", errno);
     fd_ = -1;
@@ -356,22 +345,30 @@ void Register::Close()
     if (fd_ >= 0)
         Calls().close(fd_);
     fd_ = -1;
-    locked_ = 0;
+    state_ = State::closed;
     hold_ = 0;
-    unsynced_ = false;
+    unsynced_ &= ~unsynced_records;
+}
+
+void Register::DropWhatTheHoldKnew()
+{
+    index_hold_ = 0;
+    found_.hold = 0;
+    tail_.hold = 0;
 }
 
 void Register::Unlock()
 {
-    if (locked_ != 0)
+    if (Held()) {
         Calls().flock(fd_, LOCK_UN);
-    locked_ = 0;
+        state_ = State::open;
+    }
     hold_ = 0;
 }
 
 void Register::LetGo()
 {
-    if (unsynced_) {
+    if ((unsynced_ & unsynced_records) != 0) {
         Unlock();
         return;
     }
@@ -411,8 +408,8 @@ Taken Register::Take(Hold kind, Mode mode)
     mode_ = mode;
     if (wait_.has_value()) {
         // The take after `waiting`: the same wait goes on.
-    } else if (fd_ >= 0 && locked_ != 0) {
-        const bool covers = locked_ == LOCK_EX || want == LOCK_SH;
+    } else if (Held()) {
+        const bool covers = state_ == State::held_exclusive || kind == Hold::shared;
         // Within the hold's share: the same hold.
         if (covers && Clock::now() < share_ends_)
             return Taken::had;
@@ -430,7 +427,7 @@ Taken Register::Take(Hold kind, Mode mode)
     // A name that changes under every lock taken is met no more than this
     // many times before the file is taken as it stands.
     for (int tries = 0;; ++tries) {
-        if (fd_ < 0 && !Open(mode == Mode::command)) {
+        if (state_ == State::closed && !Open(mode == Mode::command)) {
             wait_.reset();
             return Taken::failed;
         }
@@ -482,7 +479,7 @@ Taken Register::Lock(int kind, Mode mode)
                                     std::chrono::milliseconds(settings.turnstile_wait_ms)});
         }
         const auto pause = !going_on && console::Interactive() ? Clock::now() + notice_after : LockWait::no_pause;
-        got = lock_.Take(fd_, Calls(), kind, writable_, *wait_, pause);
+        got = lock_.Take(fd_, Calls(), kind, access_ != Access::read_only, *wait_, pause);
         if (got.outcome == LockOutcome::busy)
             return Taken::waiting;
         wait_.reset();
@@ -504,7 +501,7 @@ Taken Register::Lock(int kind, Mode mode)
     case LockOutcome::gave_up:
         return Taken::gave_up;
     }
-    locked_ = kind;
+    state_ = kind == LOCK_EX ? State::held_exclusive : State::held_shared;
     return Taken::had;
 }
 
@@ -520,7 +517,7 @@ void Register::EndCommand()
     EndOfCommand();
     if (!keep_) {
         LetGo();
-    } else if (locked_ != 0 && Clock::now() >= share_ends_) {
+    } else if (Held() && Clock::now() >= share_ends_) {
         // The share is used up: the lock goes, and a waiting process is
         // given its moment (see Take).
         LetGo();
@@ -534,8 +531,8 @@ void Register::EndCommand()
 // end: size_ is then that end, seen by this read (end_seen_), and an append
 // that follows at once needs no other look. False when
 // reading failed (reported).
-bool Register::ReadFrom(std::uint64_t first, const std::function<bool(const unsigned char *, std::size_t)> &visit,
-                        std::uint64_t last)
+bool Register::List(const std::function<bool(const unsigned char *, std::size_t)> &visit, std::uint64_t first,
+                    std::uint64_t last)
 {
     std::uint64_t offset = first * record_size;
     for (;;) {
@@ -579,7 +576,7 @@ bool Register::ScanFor(int id, Slot *slot)
     std::uint64_t read = 0;
     bool hit = false;
     ZerosSeen zeros;
-    const bool ok = ReadFrom(0, [&](const unsigned char *records, std::size_t n) {
+    const bool ok = List([&](const unsigned char *records, std::size_t n) {
         for (std::size_t i = 0; i < n; ++i) {
             const unsigned char *record = records + i * record_size;
             const int at = LittleEndianInt(record);
@@ -619,7 +616,7 @@ Register::Indexed Register::ReadIntoIndex()
     bool same = true, refused = false;
     int batch[block_records];
     ZerosSeen zeros;
-    const bool ok = ReadFrom(0, [&](const unsigned char *records, std::size_t n) {
+    const bool ok = List([&](const unsigned char *records, std::size_t n) {
         std::size_t batched = 0;
         for (std::size_t i = 0; i < n; ++i, ++at) {
             const int id = LittleEndianInt(records + i * record_size);
@@ -655,10 +652,10 @@ bool Register::Search(int id, Slot *slot)
 {
     *slot = Slot{};
     const std::uint64_t records = size_ / record_size;
-    if (found_hold_ == hold_ && found_id_ == id) {
+    if (found_.hold == hold_ && found_.id == id) {
         // Found in this hold already (an update's look, then its write).
         slot->found = true;
-        slot->index = found_index_;
+        slot->index = found_.index;
         return true;
     }
     bool ok = true;
@@ -688,9 +685,7 @@ bool Register::Search(int id, Slot *slot)
         }
     }
     if (ok && slot->found) {
-        found_id_ = id;
-        found_index_ = slot->index;
-        found_hold_ = hold_;
+        found_ = Found{hold_, slot->index, id};
     }
     return ok;
 }
@@ -716,7 +711,7 @@ bool Register::PresentEnd(std::uint64_t *end)
 // the file holds it now. failed when that could not be done (reported).
 Register::Looked Register::LookBeforeWrite(int id, std::uint64_t *end, Slot *again)
 {
-    if (!writable_) {
+    if (access_ == Access::read_only) {
         ReportError("write", write_error_);
         return Looked::not_writable;
     }
@@ -725,8 +720,7 @@ Register::Looked Register::LookBeforeWrite(int id, std::uint64_t *end, Slot *aga
         return Looked::failed;
     if (*end == known)
         return Looked::unchanged;
-    index_hold_ = 0;
-    found_hold_ = 0;
+    DropWhatTheHoldKnew();
     if (!ScanFor(id, again))
         return Looked::failed;
     *end = size_;
@@ -800,8 +794,7 @@ bool Register::CutTail()
 {
     const std::uint64_t records_end = tail_.records_end;
     if (Calls().ftruncate(fd_, static_cast<off_t>(records_end)) != 0 || Calls().fdatasync(fd_) != 0) {
-        index_hold_ = found_hold_ = 0;
-        tail_.hold = 0;
+        DropWhatTheHoldKnew();
         ReportError("write", errno);
         return false;
     }
@@ -813,16 +806,14 @@ bool Register::CutTail()
 
 Written Register::WriteAt(const alien &aln, std::uint64_t index)
 {
-    if (!writable_) {
+    if (access_ == Access::read_only) {
         ReportError("open", write_error_);
         return Written::not_writable;
     }
     std::uint64_t end = 0;
     if (!PresentEnd(&end))
         return Written::failed;
-    index_hold_ = 0;
-    found_hold_ = 0;
-    tail_.hold = 0;
+    DropWhatTheHoldKnew();
     return Put(aln, index, end);
 }
 
@@ -830,14 +821,14 @@ Written Register::WriteAt(const alien &aln, std::uint64_t index)
 // (reported).
 bool Register::SetAppending(bool on)
 {
-    if (appending_ == on)
+    if ((access_ == Access::appending) == on)
         return true;
     if (Calls().set_flags(fd_, O_NONBLOCK | (on ? O_APPEND : 0)) != 0) {
-        index_hold_ = found_hold_ = 0;
+        DropWhatTheHoldKnew();
         ReportError("write", errno);
         return false;
     }
-    appending_ = on;
+    access_ = on ? Access::appending : Access::rewriting;
     return true;
 }
 
@@ -866,9 +857,7 @@ Written Register::Put(const alien &aln, std::uint64_t index, std::uint64_t end)
             const int error = wrote == 0 ? EIO : errno;
             if (offset + record_size > end && written > 0)
                 (void)Calls().ftruncate(fd_, static_cast<off_t>(end));
-            index_hold_ = 0;
-            found_hold_ = 0;
-            tail_.hold = 0;
+            DropWhatTheHoldKnew();
             ReportError("write", error);
             return Written::failed;
         }
@@ -879,16 +868,10 @@ Written Register::Put(const alien &aln, std::uint64_t index, std::uint64_t end)
         tail_.records_end = size_;
     else if (IsHole(record))
         tail_.hold = 0; // a record rewritten as zeros: the tail is read again
-    unsynced_ = true;
-    if (found_hold_ == hold_ && found_index_ == index && found_id_ != aln.id)
-        found_hold_ = 0;
+    unsynced_ |= unsynced_records;
+    if (found_.hold == hold_ && found_.index == index && found_.id != aln.id)
+        found_.hold = 0;
     return Written::done;
-}
-
-bool Register::List(const std::function<bool(const unsigned char *, std::size_t)> &visit, std::uint64_t first,
-                    std::uint64_t last)
-{
-    return ReadFrom(first, visit, last);
 }
 
 Stored Register::IsStored(int id)
@@ -930,22 +913,22 @@ void Register::SyncAndLetGo()
 
 void Register::SyncRecords()
 {
-    if (unsynced_ && fd_ >= 0) {
-        unsynced_ = false;
+    if ((unsynced_ & unsynced_records) != 0 && fd_ >= 0) {
+        unsynced_ &= ~unsynced_records;
         if (Calls().fdatasync(fd_) != 0) {
             NoteStoreFailed();
             Report(std::string("stored, but could not be synced: ") + std::strerror(errno));
         }
         // Kept for the sync alone.
-        if (locked_ == 0)
+        if (!Held())
             Close();
     }
 }
 
 void Register::SyncFolder()
 {
-    if (folder_unsynced_) {
-        folder_unsynced_ = false;
+    if ((unsynced_ & unsynced_folder) != 0) {
+        unsynced_ &= ~unsynced_folder;
         const int folder = Calls().open(data_folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
         const bool synced = folder >= 0 && Calls().fsync(folder) == 0;
         const int error = errno;

@@ -174,11 +174,11 @@ TEST(RegisterTrust, ASessionOfUpdatesReadsTheFileOncePerHold)
     std::string printed;
     console::UseOutput(&printed);
     console::UseInputText(input + "exit");
-    TheRegister().Forget();
+    FreshRegister();
     register_reads = 0;
     holds = 0;
     RunShell();
-    TheRegister().Forget();
+    FreshRegister();
     console::UseOutput(nullptr);
     console::UseInput(0);
     const int reads_of_the_file = 32 * records / (4096 * 32) + 1;
@@ -226,7 +226,7 @@ TEST(RegisterTrust, TheIdsStandForTheFileOnlyInTheHoldTheyWereReadIn)
         const testing_support::InDirectory in_dir(dir.path());
         WriteFile(dir.file(data_file_name), Record(5, "A", "S", 5) + Record(6, "B", "S", 6) + Record(7, "C", "S", 7));
         Register &reg = TheRegister();
-        reg.Forget();
+        FreshRegister();
         reg.KeepBetweenCommands(true);
         // The first search of a process keeps nothing; the second reads the
         // file into the index.
@@ -245,7 +245,7 @@ TEST(RegisterTrust, TheIdsStandForTheFileOnlyInTheHoldTheyWereReadIn)
         EXPECT_EQ(slot.found, c.found) << c.name;
         EXPECT_EQ(slot.index, c.index) << c.name;
         EXPECT_EQ(register_reads > 0, c.read_again) << c.name;
-        reg.Forget();
+        FreshRegister();
     }
     console::UseInput(0);
 }

@@ -385,7 +385,7 @@ TEST_F(HeldLock, WhatTheEarlyLookSaidIsCorrectedByTheCreatesOwnSearch)
     };
     for (const auto &c : cases) {
         const alien zog = Alien(5, "Zog", "Vega", 300);
-        TheRegister().Forget();
+        FreshRegister();
         testing_support::WriteFile(dir_.file(data_file_name), Record(zog));
         console::UseInputText(std::to_string(c.id) + " Mog Rigel 12");
         alien a{};
@@ -634,7 +634,7 @@ TEST_F(HeldLock, AFlockRefusedIsSaidOnceAndNothingIsWrittenWithoutIt)
             errno = refusal;
             return -1;
         };
-        TheRegister().Forget();
+        FreshRegister();
         printed_.clear();
         const std::string errors = ErrorsOf([] {
             alien mog = Alien(6, "Mog", "Rigel", 12);

@@ -385,7 +385,7 @@ TEST_F(RecordFile, TheStatusIsOneWhenAStoreFailedForTheSystem)
             ASSERT_EQ(::mkdir(data_file_name, 0755), 0);
         else
             SetData(stored);
-        TheRegister().Forget();
+        FreshRegister();
         register_bytes::HeldLock lock(dir_.file(data_file_name), LOCK_EX);
         if (!c.locked)
             lock.Release();
