@@ -5,9 +5,13 @@
 // operations below, and ends (EndCommand); nothing nests. Between Take and
 // EndCommand the register holds the file's lock (flock: shared for a
 // listing, exclusive for a write) and nothing else runs: the caller writes
-// no output and reads no input until the command has ended. Every line
-// about the file is the register's (Report), written after the lock is let
-// go.
+// no output and reads no input until the command has ended, and no
+// operation of the register writes standard output or calls back into its
+// caller.
+// Take answers what became of it (Taken), and the caller, who knows the
+// command, says what was not done; the lines about the file itself (a
+// failed open, read or write) are the register's (Report), written on
+// standard error after the lock is let go.
 //
 // The one trust rule: the ids the register has read stand for the file only
 // within the hold of the lock in which they were read. While this process
@@ -185,12 +189,14 @@ public:
 
     // ---- Between commands ------------------------------------------------
 
+    // The state now.
     State Now() const { return state_; }
     bool Held() const { return state_ == State::held_shared || state_ == State::held_exclusive; }
-    // Outside a command: lets go of the lock now (held to open), and closes
+    // Outside a command (or between a take that answered `waiting` and the
+    // take that goes on): lets go of the lock now (held to open), and closes
     // the file unless records written to it are not synced.
     void LetGo();
-    // Outside a command, or within one after a report: puts the records
+    // Where LetGo may be called: puts the records
     // written (and the folder's entry of a file created) on stable storage;
     // a failure is reported as a stored record not synced. An open file
     // kept for the sync alone is closed.
