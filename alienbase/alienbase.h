@@ -14,6 +14,18 @@
 
 // ---- The command shell (shell.cpp) ----------------------------------------
 
+// The program's register, which the shell's commands and the record file's
+// routines below take.
+Register &TheRegister();
+// The program's hooks (console::SetBeforeWait, SetBeforeFlush), called
+// outside any operation of the register: before a wait for input the
+// register is synced and let go; before any output is written out it is
+// synced, so that nothing that follows a record's report leaves the process
+// before the record is on stable storage, and let go where the output can
+// wait on someone.
+void LetGoBeforeWait();
+void LetGoBeforeOutput();
+
 // The command loop: prompts for a command word until one selects "exit" or
 // input ends. Returns the exit status: 1 when a create or update was not
 // stored, or not synced, for a reason of the system (NoteStoreFailed), else

@@ -13,8 +13,9 @@
 // The hold. In the shell, commands already read share one hold of the lock
 // for at most hold_share_ms after it was had (or as long again as reading
 // the file into the index took, after it); the hold ends sooner before any
-// output is written out and before any wait for input (the program's hooks),
-// so nobody else waits on a reader of this program's output or on a person.
+// output is written out and before any wait for input (the program's hooks,
+// alienbase.h), so nobody else waits on a reader of this program's output or
+// on a person.
 #include "register_file.h"
 
 #include <fcntl.h>
@@ -83,36 +84,6 @@ struct ZerosSeen {
 };
 
 } // namespace
-
-FileCalls SystemFileCalls()
-{
-    FileCalls calls{};
-    calls.open = [](const char *path, int flags, mode_t mode) { return ::open(path, flags, mode); };
-    calls.fstat = [](int fd, struct stat *st) { return ::fstat(fd, st); };
-    calls.stat = [](const char *path, struct stat *st) { return ::stat(path, st); };
-    calls.lstat = [](const char *path, struct stat *st) { return ::lstat(path, st); };
-    calls.flock = [](int fd, int operation) { return ::flock(fd, operation); };
-    calls.fcntl_lock = [](int fd, int command, struct flock *range) { return ::fcntl(fd, command, range); };
-    calls.pread = [](int fd, void *buffer, std::size_t size, off_t offset) { return ::pread(fd, buffer, size, offset); };
-    calls.pwrite = [](int fd, const void *buffer, std::size_t size, off_t offset) {
-        return ::pwrite(fd, buffer, size, offset);
-    };
-    calls.lseek = [](int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); };
-    calls.write = [](int fd, const void *buffer, std::size_t size) { return ::write(fd, buffer, size); };
-    calls.set_flags = [](int fd, int flags) { return ::fcntl(fd, F_SETFL, flags); };
-    calls.dup_above = [](int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 3); };
-    calls.ftruncate = [](int fd, off_t length) { return ::ftruncate(fd, length); };
-    calls.fdatasync = [](int fd) { return ::fdatasync(fd); };
-    calls.fsync = [](int fd) { return ::fsync(fd); };
-    calls.close = [](int fd) { return ::close(fd); };
-    return calls;
-}
-
-RegisterSettings &Settings()
-{
-    static RegisterSettings settings;
-    return settings;
-}
 
 void ReportLine(std::string_view text)
 {
@@ -939,48 +910,4 @@ void Register::SyncFolder()
             Report(std::string("stored, but could not be synced: ") + std::strerror(error));
         }
     }
-}
-
-Register &TheRegister()
-{
-    static Register the_register;
-    return the_register;
-}
-
-void LetGoBeforeWait()
-{
-    TheRegister().SyncAndLetGo();
-}
-
-namespace {
-
-// Whether a write to standard output can wait on someone else: on a pipe,
-// a socket or a terminal it waits for a reader (a pager, Ctrl-S), on a
-// regular file or /dev/null for no one.
-bool OutputCanWait()
-{
-    struct stat out {};
-    if (::fstat(1, &out) != 0 || S_ISREG(out.st_mode))
-        return false;
-    struct stat null {};
-    return !(S_ISCHR(out.st_mode) && ::stat("/dev/null", &null) == 0 && null.st_rdev == out.st_rdev);
-}
-
-} // namespace
-
-void LetGoBeforeOutput()
-{
-    Register &reg = TheRegister();
-    // A piped session keeps its hold past a write that waits on no one (a
-    // regular file, /dev/null), so that its commands go on sharing holds.
-    if (console::Interactive()) {
-        reg.LetGo();
-    } else if (reg.Held()) {
-        static const bool can_wait = OutputCanWait();
-        if (can_wait)
-            reg.LetGo();
-    }
-    // Whatever the output is, nothing that follows a record's report leaves
-    // before the record is on stable storage.
-    reg.Sync();
 }

@@ -28,8 +28,8 @@
 // cut synced, so that a record is only ever appended right after a record:
 // the reads of a hold note where that is (Tail), for no call more. Nothing
 // that follows a record's report (output, a line on standard error) leaves
-// the process before the record is synced (the program's hooks below, and
-// Report).
+// the process before the record is synced (the program's hooks, alienbase.h;
+// and Report).
 //
 // Programs that write without the lock are guarded against where it costs
 // little: the file's end of whole records is looked at just before each
@@ -288,15 +288,6 @@ private:
     Found found_;
     Tail tail_;
 };
-
-// The program's register.
-Register &TheRegister();
-// The program's hooks: before a wait for input the register is synced and
-// let go; before any output is written out it is synced, so that nothing
-// that follows a record's report leaves the process before the record is on
-// stable storage, and let go where the output can wait on someone.
-void LetGoBeforeWait();
-void LetGoBeforeOutput();
 
 // "<program>: starship.dat: <text>" on standard error.
 void ReportLine(std::string_view text);

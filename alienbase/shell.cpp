@@ -1,6 +1,8 @@
 // The command shell: prompts for a command word, runs it, and comes back,
 // until a word selects "exit" or input ends; the listing of the print
 // command, and the record file's routines, each a command of its own.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -268,6 +270,52 @@ void UpdateData(alien *aln)
         reg.Report("ID " + std::to_string(aln->id) + " is no longer stored; nothing was changed");
     else
         console::Notice("ID " + std::to_string(aln->id) + " is not stored; nothing was changed");
+}
+
+// ---- The program's register and its hooks ------------------------------
+
+Register &TheRegister()
+{
+    static Register the_register;
+    return the_register;
+}
+
+void LetGoBeforeWait()
+{
+    TheRegister().SyncAndLetGo();
+}
+
+namespace {
+
+// Whether a write to standard output can wait on someone else: on a pipe,
+// a socket or a terminal it waits for a reader (a pager, Ctrl-S), on a
+// regular file or /dev/null for no one.
+bool OutputCanWait()
+{
+    struct stat out {};
+    if (::fstat(1, &out) != 0 || S_ISREG(out.st_mode))
+        return false;
+    struct stat null {};
+    return !(S_ISCHR(out.st_mode) && ::stat("/dev/null", &null) == 0 && null.st_rdev == out.st_rdev);
+}
+
+} // namespace
+
+void LetGoBeforeOutput()
+{
+    Register &reg = TheRegister();
+    // A piped session keeps its hold past a write that waits on no one (a
+    // regular file, /dev/null), so that its commands go on sharing holds.
+    if (console::Interactive()) {
+        reg.LetGo();
+    } else if (reg.Held()) {
+        static const bool can_wait = OutputCanWait();
+        if (can_wait)
+            reg.LetGo();
+    }
+    // Whatever the output is, nothing that follows a record's report leaves
+    // before the record is on stable storage.
+    reg.Sync();
 }
 
 // ---- The listing -------------------------------------------------------
