@@ -102,18 +102,9 @@ enum class Stored { yes, no, unknown };
 
 class Register {
 public:
-    // The register's state: where its descriptor stands, one value. A hold
-    // is one stretch of a held state, numbered (HoldNumber); what the reads
-    // of a hold found (the id index, the last record found, the file's
-    // tail) stands for that hold alone and is dropped with it.
-    enum class State {
-        closed,         // no descriptor
-        open,           // the file is open, its lock not held (records written
-                        // and not yet synced keep it open)
-        held_shared,    // the lock is held shared (or, where flock refuses
-                        // to lock, the file is taken shared without it)
-        held_exclusive, // the lock is held exclusive
-    };
+    // The register is in one of four states (State, below): closed, open,
+    // held shared or held exclusive; each operation says in which it may be
+    // called and where it leaves the register.
 
     // A new object: closed, knowing nothing of the file.
     Register() = default;
@@ -189,8 +180,6 @@ public:
 
     // ---- Between commands ------------------------------------------------
 
-    // The state now.
-    State Now() const { return state_; }
     bool Held() const { return state_ == State::held_shared || state_ == State::held_exclusive; }
     // Outside a command (or between a take that answered `waiting` and the
     // take that goes on): lets go of the lock now (held to open), and closes
@@ -216,6 +205,19 @@ public:
     void ReportError(const char *what, int error);
 
 private:
+    // The register's state: where its descriptor stands, one value. A hold
+    // is one stretch of a held state, numbered (hold_); what the reads
+    // of a hold found (the id index, the last record found, the file's
+    // tail) stands for that hold alone and is dropped with it.
+    enum class State {
+        closed,         // no descriptor
+        open,           // the file is open, its lock not held (records written
+                        // and not yet synced keep it open)
+        held_shared,    // the lock is held shared (or, where flock refuses
+                        // to lock, the file is taken shared without it)
+        held_exclusive, // the lock is held exclusive
+    };
+
     // What the reads of one hold found at the file's end: where its last
     // record that is no hole ends (what follows is a torn tail or a run of
     // holes, cut off before an append), and the first record with id 0 that
