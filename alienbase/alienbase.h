@@ -25,6 +25,12 @@ Register &TheRegister();
 // wait on someone.
 void LetGoBeforeWait();
 void LetGoBeforeOutput();
+// What a command says of a take that did not have the lock at once (the
+// shell's commands and the check's): at a terminal, that it waits; and that
+// it gave up, ending with what was not done (at a terminal that line alone,
+// else after the register's "cannot lock" line).
+void SayWaiting();
+void SayGaveUp(Register &reg, const char *not_done);
 
 // The command loop: prompts for a command word until one selects "exit" or
 // input ends. Returns the exit status: 1 when a create or update was not

@@ -95,28 +95,8 @@ void ReportLine(std::string_view text)
 }
 
 namespace {
-
-std::string InUse(const char *then)
-{
-    return std::string(data_file_name) + " is in use by another process; " + then;
-}
-
 std::uint64_t store_failures = 0;
-
 } // namespace
-
-void SayWaiting()
-{
-    console::Notice(InUse("waiting"));
-}
-
-void SayGaveUp(Register &reg, const char *not_done)
-{
-    // At a terminal the plain line says it all.
-    if (!console::Interactive())
-        reg.ReportError("lock", EWOULDBLOCK);
-    console::Notice(InUse(not_done));
-}
 
 void NoteStoreFailed()
 {

@@ -72,9 +72,9 @@ enum class Mode {
 enum class Taken {
     had,     // the register is held for the command
     waiting, // at a terminal, the lock is still busy after a second: the
-             // caller says so (SayWaiting), and takes again the same way,
-             // which goes on waiting with the same deadline
-    gave_up, // the lock was not had in time; nothing has been said (SayGaveUp)
+             // caller says so, and takes again the same way, which goes on
+             // waiting with the same deadline
+    gave_up, // the lock was not had in time; nothing has been said
     busy,    // a look found the lock held
     failed,  // the file cannot be had: reported, except for a look
 };
@@ -293,13 +293,6 @@ private:
 
 // "<program>: starship.dat: <text>" on standard error.
 void ReportLine(std::string_view text);
-
-// What a command says of a take that did not have the lock at once, through
-// the console, outside any operation of the register: at a terminal, that it
-// waits; and that it gave up, ending with what was not done (at a terminal
-// that line alone, else after the register's "cannot lock" line).
-void SayWaiting();
-void SayGaveUp(Register &reg, const char *not_done);
 
 // A record that the input asked to store was not stored, or not synced, for
 // a reason of the system (said on standard error): the file could not be

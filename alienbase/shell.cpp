@@ -272,6 +272,30 @@ void UpdateData(alien *aln)
         console::Notice("ID " + std::to_string(aln->id) + " is not stored; nothing was changed");
 }
 
+// ---- What a command says of its take ---------------------------------------
+
+namespace {
+
+std::string InUse(const char *then)
+{
+    return std::string(data_file_name) + " is in use by another process; " + then;
+}
+
+} // namespace
+
+void SayWaiting()
+{
+    console::Notice(InUse("waiting"));
+}
+
+void SayGaveUp(Register &reg, const char *not_done)
+{
+    // At a terminal the plain line says it all.
+    if (!console::Interactive())
+        reg.ReportError("lock", EWOULDBLOCK);
+    console::Notice(InUse(not_done));
+}
+
 // ---- The program's register and its hooks ------------------------------
 
 Register &TheRegister()
