@@ -65,7 +65,9 @@ enum class Mode {
     read_only, // never created, opened read-only and only when the name leads
                // to a regular file (a reader that must change nothing);
                // waits as a command does
-    look,      // as read_only, but never waits (one try) and says nothing
+    look,      // as read_only, but never waits (one try, taken shared), never
+               // opens the file again when the name leads elsewhere, and
+               // says nothing
 };
 
 // What became of a take.
@@ -76,7 +78,8 @@ enum class Taken {
              // waiting with the same deadline
     gave_up, // the lock was not had in time; nothing has been said
     busy,    // a look found the lock held
-    failed,  // the file cannot be had: reported, except for a look
+    failed,  // the file cannot be had: reported (a refused flock once),
+             // except for a look
 };
 
 // What a search found: the record holding the id, or else the number of
