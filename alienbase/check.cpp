@@ -301,7 +301,7 @@ Failure ReadPass(Register &reg, Extent &extent, const Pass &pass, Findings &f, s
     std::uint64_t index = 0;
     for (;;) {
         Taken taken = reg.Take(Hold::shared, Mode::read_only);
-        if (taken == Taken::waiting) {
+        while (taken == Taken::waiting) {
             SayWaiting();
             taken = reg.Take(Hold::shared, Mode::read_only);
         }

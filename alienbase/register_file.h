@@ -75,7 +75,8 @@ enum class Taken {
     had,     // the register is held for the command
     waiting, // at a terminal, the lock is still busy after a second: the
              // caller says so, and takes again the same way, which goes on
-             // waiting with the same deadline
+             // waiting with the same deadline (a file found replaced once
+             // had is waited for anew, and may answer `waiting` again)
     gave_up, // the lock was not had in time; nothing has been said
     busy,    // a look found the lock held
     failed,  // the file cannot be had: reported (a refused flock once),

@@ -42,7 +42,9 @@ Taken TakeFor(Hold kind, const char *not_done)
 {
     Register &reg = TheRegister();
     Taken taken = reg.Take(kind);
-    if (taken == Taken::waiting) {
+    // Once for each wait (a file replaced while it was waited for is waited
+    // for again).
+    while (taken == Taken::waiting) {
         SayWaiting();
         taken = reg.Take(kind);
     }
