@@ -1,7 +1,7 @@
 // alienbase --check: what the register holds, told without changing it.
 //
 // The file is opened read-only and only when it is a regular file (the
-// register's Take without create), and read in blocks of whole records, each
+// register's take read-only), and read in blocks of whole records, each
 // block a command of its own under a shared lock: a create or an update of
 // another process waits at most one block's read and the look at it, and
 // never sees the check hold the file while it sorts or prints. Nothing is
@@ -108,12 +108,12 @@ bool WordHasZero(const unsigned char *at)
 // are one word, the star name's 15 two words that share a byte.
 bool NameEnds(const unsigned char *record)
 {
-    return WordHasZero(record + 4);
+    return WordHasZero(record + name_at);
 }
 
 bool StarNameEnds(const unsigned char *record)
 {
-    return WordHasZero(record + 12) || WordHasZero(record + 19);
+    return WordHasZero(record + star_name_at) || WordHasZero(record + star_name_at + 7);
 }
 
 // The sorted pair: the id (its sign bit flipped, so that the order is the
@@ -300,8 +300,17 @@ Failure ReadPass(Register &reg, Extent &extent, const Pass &pass, Findings &f, s
 {
     std::uint64_t index = 0;
     for (;;) {
-        if (!reg.Take(Hold::shared, "nothing was checked", false))
+        Taken taken = reg.Take(Hold::shared, Mode::read_only);
+        while (taken == Taken::waiting) {
+            SayWaiting();
+            taken = reg.Take(Hold::shared, Mode::read_only);
+        }
+        if (taken != Taken::had) {
+            if (taken == Taken::gave_up)
+                SayGaveUp(reg, "nothing was checked");
+            reg.EndCommand();
             return {nullptr, 0, true};
+        }
         if (!extent.known) {
             extent.file = reg.Locked();
             extent.last = static_cast<std::uint64_t>(std::max<off_t>(0, extent.file.st_size));

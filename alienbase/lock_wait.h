@@ -39,8 +39,8 @@
 // gives up it tries once more without waiting, so that a waiter stopped past
 // its deadline and continued takes the lock when it is free by then.
 //
-// SIGALRM. This file is the one place of the program that uses SIGALRM. A
-// wait installs its handler, unblocks the signal, and sets one-shot timers
+// SIGALRM. A wait installs its own handler for SIGALRM with sigaction,
+// keeping the action it replaces, unblocks the signal, and sets one-shot timers
 // (the deadline, the turnstile's trust, a pause); a timer that rings just
 // before a blocking call starts would be lost, so the handler sets itself
 // ringing again 10 ms later until the wait has looked at the clock and set

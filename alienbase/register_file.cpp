@@ -13,8 +13,9 @@
 // The hold. In the shell, commands already read share one hold of the lock
 // for at most hold_share_ms after it was had (or as long again as reading
 // the file into the index took, after it); the hold ends sooner before any
-// output is written out and before any wait for input (the program's hooks),
-// so nobody else waits on a reader of this program's output or on a person.
+// output is written out and before any wait for input (the program's hooks,
+// alienbase.h), so nobody else waits on a reader of this program's output or
+// on a person.
 #include "register_file.h"
 
 #include <fcntl.h>
@@ -28,8 +29,8 @@
 #include <string>
 #include <thread>
 
-#include "alienbase.h"
 #include "console.h"
+#include "record.h"
 #include "register_settings.h"
 
 namespace {
@@ -84,36 +85,6 @@ struct ZerosSeen {
 
 } // namespace
 
-FileCalls SystemFileCalls()
-{
-    FileCalls calls{};
-    calls.open = [](const char *path, int flags, mode_t mode) { return ::open(path, flags, mode); };
-    calls.fstat = [](int fd, struct stat *st) { return ::fstat(fd, st); };
-    calls.stat = [](const char *path, struct stat *st) { return ::stat(path, st); };
-    calls.lstat = [](const char *path, struct stat *st) { return ::lstat(path, st); };
-    calls.flock = [](int fd, int operation) { return ::flock(fd, operation); };
-    calls.fcntl_lock = [](int fd, int command, struct flock *range) { return ::fcntl(fd, command, range); };
-    calls.pread = [](int fd, void *buffer, std::size_t size, off_t offset) { return ::pread(fd, buffer, size, offset); };
-    calls.pwrite = [](int fd, const void *buffer, std::size_t size, off_t offset) {
-        return ::pwrite(fd, buffer, size, offset);
-    };
-    calls.lseek = [](int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); };
-    calls.write = [](int fd, const void *buffer, std::size_t size) { return ::write(fd, buffer, size); };
-    calls.set_flags = [](int fd, int flags) { return ::fcntl(fd, F_SETFL, flags); };
-    calls.dup_above = [](int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 3); };
-    calls.ftruncate = [](int fd, off_t length) { return ::ftruncate(fd, length); };
-    calls.fdatasync = [](int fd) { return ::fdatasync(fd); };
-    calls.fsync = [](int fd) { return ::fsync(fd); };
-    calls.close = [](int fd) { return ::close(fd); };
-    return calls;
-}
-
-RegisterSettings &Settings()
-{
-    static RegisterSettings settings;
-    return settings;
-}
-
 void ReportLine(std::string_view text)
 {
     // Through the console, which waits where standard error is non-blocking.
@@ -143,30 +114,18 @@ Register::~Register()
     Close();
 }
 
-void Register::Forget()
-{
-    in_command_ = false;
-    keep_ = false;
-    Sync();
-    Close();
-    index_.Release();
-    index_hold_ = found_hold_ = 0;
-    lock_ = LockWait{};
-    first_search_ = true;
-}
-
 void Register::Report(std::string_view text)
 {
     // A full pipe or a stopped terminal on standard error must not keep
     // others from the file: the lock goes first. Every report ends the
     // command's work on the file.
     Unlock();
-    if (quiet_)
+    if (mode_ == Mode::look)
         return;
     // A line on standard error follows the sync of the records stored
     // before it too, as every write of standard output does.
-    if (unsynced_ && fd_ >= 0) {
-        unsynced_ = false;
+    if ((unsynced_ & unsynced_records) != 0 && fd_ >= 0) {
+        unsynced_ &= ~unsynced_records;
         if (Calls().fdatasync(fd_) != 0) {
             NoteStoreFailed();
             ReportLine(std::string("stored, but could not be synced: ") + std::strerror(errno));
@@ -198,9 +157,8 @@ bool Register::Open(bool create)
     if (!create)
         return OpenToRead();
     const int flags = O_RDWR | O_APPEND | O_NONBLOCK | O_CLOEXEC;
-    appending_ = true;
+    access_ = Access::appending;
     lock_.Reopened();
-    writable_ = true;
     write_error_ = 0;
     fd_ = OpenName(flags);
     if (fd_ == -1 && errno == ENOENT && create) {
@@ -210,7 +168,7 @@ bool Register::Open(bool create)
         // is opened as it stands.
         fd_ = Calls().open(data_file_name, flags | O_CREAT | O_EXCL, 0666);
         if (fd_ >= 0) {
-            folder_unsynced_ = true;
+            unsynced_ |= unsynced_folder;
         } else if (errno == EEXIST) {
             fd_ = OpenName(flags);
             if (fd_ == -1 && errno == ENOENT) {
@@ -220,16 +178,17 @@ bool Register::Open(bool create)
         }
     }
     if (fd_ == -1) {
-        writable_ = false;
-        appending_ = false;
+        access_ = Access::read_only;
         write_error_ = errno;
         if (errno == EACCES || errno == EPERM || errno == EROFS)
             fd_ = OpenName(O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     }
     if (fd_ >= 0) {
         fd_ = Above(fd_);
-        if (fd_ >= 0)
+        if (fd_ >= 0) {
+            state_ = State::open;
             return true;
+        }
         ReportError("open", errno);
     } else if (fd_ == -1) {
         ReportError("open", write_error_);
@@ -303,9 +262,8 @@ int Register::Above(int fd)
 // open is refused by the check after the lock.
 bool Register::OpenToRead()
 {
-    appending_ = false;
+    access_ = Access::read_only;
     lock_.Reopened();
-    writable_ = false;
     write_error_ = EBADF;
     struct stat named {};
     if (Calls().stat(data_file_name, &named) != 0) {
@@ -323,8 +281,10 @@ bool Register::OpenToRead()
     fd_ = OpenName(O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd_ >= 0)
         fd_ = Above(fd_);
-    if (fd_ >= 0)
+    if (fd_ >= 0) {
+        state_ = State::open;
         return true;
+    }
     if (fd_ == -1)
         ReportError("open", errno);
     fd_ = -1;
@@ -336,26 +296,30 @@ void Register::Close()
     if (fd_ >= 0)
         Calls().close(fd_);
     fd_ = -1;
-    locked_ = 0;
+    state_ = State::closed;
     hold_ = 0;
-    unsynced_ = false;
+    unsynced_ &= ~unsynced_records;
+}
+
+void Register::DropWhatTheHoldKnew()
+{
+    index_hold_ = 0;
+    found_.hold = 0;
+    tail_.hold = 0;
 }
 
 void Register::Unlock()
 {
-    if (locked_ != 0)
+    if (Held()) {
         Calls().flock(fd_, LOCK_UN);
-    locked_ = 0;
+        state_ = State::open;
+    }
     hold_ = 0;
 }
 
 void Register::LetGo()
 {
-    // Within a command (a notice of the lock wait writes out what is
-    // buffered) the command lets go itself.
-    if (in_command_)
-        return;
-    if (unsynced_) {
+    if ((unsynced_ & unsynced_records) != 0) {
         Unlock();
         return;
     }
@@ -388,115 +352,123 @@ void Register::StartHold()
     share_ends_ = Clock::now() + std::chrono::milliseconds(Settings().hold_share_ms);
 }
 
-bool Register::Take(Hold kind, const char *given_up, bool create)
+Taken Register::Take(Hold kind, Mode mode)
 {
     const int want = kind == Hold::exclusive ? LOCK_EX : LOCK_SH;
     end_seen_ = false;
-    gave_up_ = false;
-    if (fd_ >= 0 && locked_ != 0) {
-        const bool covers = locked_ == LOCK_EX || want == LOCK_SH;
+    mode_ = mode;
+    if (wait_.has_value()) {
+        // The take after `waiting`: the same wait goes on.
+    } else if (Held()) {
+        const bool covers = state_ == State::held_exclusive || kind == Hold::shared;
         // Within the hold's share: the same hold.
-        if (covers && Clock::now() < share_ends_) {
-            in_command_ = true;
-            return true;
-        }
+        if (covers && Clock::now() < share_ends_)
+            return Taken::had;
         // The share is used up (another process may be waiting), or a
         // shared lock is to be made exclusive: a new hold either way. A
-        // process waiting in flock without the turnstile (an older alienbase,
-        // flock(1)) is woken as the lock goes: it is given a moment to take
-        // it before this one looks again.
+        // process waiting in flock without the turnstile (flock(1), any
+        // program that locks the file its own way) is woken as the lock
+        // goes: it is given a moment to take it before this one looks again.
+        // A look takes its chance at once.
         const bool used_up = covers;
         Unlock();
-        if (used_up)
+        if (used_up && mode != Mode::look)
             std::this_thread::sleep_for(stand_aside);
     }
-    in_command_ = true;
     // A name that changes under every lock taken is met no more than this
     // many times before the file is taken as it stands.
     for (int tries = 0;; ++tries) {
-        if (fd_ < 0 && !Open(create)) {
-            in_command_ = false;
-            return false;
+        if (state_ == State::closed && !Open(mode == Mode::command)) {
+            wait_.reset();
+            return Taken::failed;
         }
-        const LockOutcome locked = Lock(want, given_up);
-        if (locked != LockOutcome::had) {
-            gave_up_ = locked == LockOutcome::gave_up;
-            in_command_ = false;
+        const Taken locked = Lock(want, mode);
+        if (locked == Taken::waiting)
+            return locked;
+        if (locked != Taken::had) {
             LetGo();
-            return false;
+            return locked;
         }
         int error = 0;
         const int checked = Check(&error);
-        if (checked > 0 || (checked == 0 && tries == 100)) {
+        if (checked > 0 || (checked == 0 && tries == 100 && mode != Mode::look)) {
             StartHold();
-            return true;
+            return Taken::had;
         }
         // Replaced, removed or no register: what was written to it is
-        // synced, and then it is let go.
-        in_command_ = false;
+        // synced, and then it is let go. A look does not open it again.
         Unlock();
         Sync();
         Close();
-        if (checked < 0) {
-            if (error != 0)
+        if (checked < 0 || mode == Mode::look) {
+            if (checked < 0 && error != 0)
                 ReportError("open", error);
-            else
+            else if (checked < 0)
                 Report("not a regular file");
-            return false;
+            return Taken::failed;
         }
-        in_command_ = true;
     }
 }
 
-// Takes the lock through the lock's wait (lock_wait.h) and says what became
-// of it: at a terminal a wait of more than a second is announced (with
-// nothing of the file held meanwhile), a wait given up is said, and a lock
-// that flock refuses is said once.
-LockOutcome Register::Lock(int kind, const char *given_up)
+// Takes the lock through the lock's wait (lock_wait.h), or for a look with
+// one try, and says what became of it: a lock that flock refuses is said
+// once. At a terminal a wait of more than a second pauses (`waiting`, with
+// nothing of the file held meanwhile), so that the caller can say so; the
+// next take goes on with the same deadline.
+Taken Register::Lock(int kind, Mode mode)
 {
-    const RegisterSettings &settings = Settings();
-    LockDeadline deadline({std::chrono::milliseconds(settings.lock_wait_ms),
-                           std::chrono::milliseconds(settings.lock_wait_most_ms),
-                           std::chrono::milliseconds(settings.turnstile_wait_ms)});
+    LockAnswer got{LockOutcome::busy};
     const bool refused_before = lock_.Refused();
-    const bool at_terminal = console::Interactive();
-    LockAnswer got = lock_.Take(fd_, Calls(), kind, writable_, deadline,
-                                at_terminal ? Clock::now() + notice_after : LockWait::no_pause);
-    if (got.outcome == LockOutcome::busy) {
-        console::Notice(std::string(data_file_name) + " is in use by another process; waiting");
-        got = lock_.Take(fd_, Calls(), kind, writable_, deadline);
+    if (mode == Mode::look) {
+        got = LockWait::Try(fd_, Calls(), kind);
+    } else {
+        const bool going_on = wait_.has_value();
+        if (!going_on) {
+            const RegisterSettings &settings = Settings();
+            wait_.emplace(LockTimes{std::chrono::milliseconds(settings.lock_wait_ms),
+                                    std::chrono::milliseconds(settings.lock_wait_most_ms),
+                                    std::chrono::milliseconds(settings.turnstile_wait_ms)});
+        }
+        const auto pause = !going_on && console::Interactive() ? Clock::now() + notice_after : LockWait::no_pause;
+        got = lock_.Take(fd_, Calls(), kind, access_ != Access::read_only, *wait_, pause);
+        if (got.outcome == LockOutcome::busy)
+            return Taken::waiting;
+        wait_.reset();
     }
     switch (got.outcome) {
     case LockOutcome::had:
         break;
     case LockOutcome::failed:
+        // A listing goes on unlocked; a write never does, nor a look.
+        if (mode == Mode::look)
+            return Taken::failed;
         if (!refused_before)
             Report(std::string("cannot lock: ") + std::strerror(got.error) + "; nothing is written without the lock");
-        // A listing goes on unlocked; a write never does.
         if (kind == LOCK_EX)
-            return LockOutcome::failed;
+            return Taken::failed;
         break;
-    case LockOutcome::busy: // not after a take without a pause
+    case LockOutcome::busy:
+        return Taken::busy;
     case LockOutcome::gave_up:
-        if (quiet_ || given_up == nullptr)
-            return LockOutcome::gave_up;
-        // At a terminal the plain line below says it all.
-        if (!at_terminal)
-            ReportError("lock", EWOULDBLOCK);
-        console::Notice(std::string(data_file_name) + " is in use by another process; " + given_up);
-        return LockOutcome::gave_up;
+        return Taken::gave_up;
     }
-    locked_ = kind;
-    return LockOutcome::had;
+    state_ = kind == LOCK_EX ? State::held_exclusive : State::held_shared;
+    return Taken::had;
+}
+
+void Register::EndOfCommand()
+{
+    end_seen_ = false;
+    mode_ = Mode::command;
+    wait_.reset();
 }
 
 void Register::EndCommand()
 {
-    in_command_ = false;
-    end_seen_ = false;
+    EndOfCommand();
     if (!keep_) {
         LetGo();
-    } else if (locked_ != 0 && Clock::now() >= share_ends_) {
+    } else if (Held() && Clock::now() >= share_ends_) {
         // The share is used up: the lock goes, and a waiting process is
         // given its moment (see Take).
         LetGo();
@@ -510,8 +482,8 @@ void Register::EndCommand()
 // end: size_ is then that end, seen by this read (end_seen_), and an append
 // that follows at once needs no other look. False when
 // reading failed (reported).
-bool Register::ReadFrom(std::uint64_t first, const std::function<bool(const unsigned char *, std::size_t)> &visit,
-                        std::uint64_t last)
+bool Register::List(const std::function<bool(const unsigned char *, std::size_t)> &visit, std::uint64_t first,
+                    std::uint64_t last)
 {
     std::uint64_t offset = first * record_size;
     for (;;) {
@@ -555,7 +527,7 @@ bool Register::ScanFor(int id, Slot *slot)
     std::uint64_t read = 0;
     bool hit = false;
     ZerosSeen zeros;
-    const bool ok = ReadFrom(0, [&](const unsigned char *records, std::size_t n) {
+    const bool ok = List([&](const unsigned char *records, std::size_t n) {
         for (std::size_t i = 0; i < n; ++i) {
             const unsigned char *record = records + i * record_size;
             const int at = LittleEndianInt(record);
@@ -595,7 +567,7 @@ Register::Indexed Register::ReadIntoIndex()
     bool same = true, refused = false;
     int batch[block_records];
     ZerosSeen zeros;
-    const bool ok = ReadFrom(0, [&](const unsigned char *records, std::size_t n) {
+    const bool ok = List([&](const unsigned char *records, std::size_t n) {
         std::size_t batched = 0;
         for (std::size_t i = 0; i < n; ++i, ++at) {
             const int id = LittleEndianInt(records + i * record_size);
@@ -631,10 +603,10 @@ bool Register::Search(int id, Slot *slot)
 {
     *slot = Slot{};
     const std::uint64_t records = size_ / record_size;
-    if (found_hold_ == hold_ && found_id_ == id) {
+    if (found_.hold == hold_ && found_.id == id) {
         // Found in this hold already (an update's look, then its write).
         slot->found = true;
-        slot->index = found_index_;
+        slot->index = found_.index;
         return true;
     }
     bool ok = true;
@@ -664,9 +636,7 @@ bool Register::Search(int id, Slot *slot)
         }
     }
     if (ok && slot->found) {
-        found_id_ = id;
-        found_index_ = slot->index;
-        found_hold_ = hold_;
+        found_ = Found{hold_, slot->index, id};
     }
     return ok;
 }
@@ -692,7 +662,7 @@ bool Register::PresentEnd(std::uint64_t *end)
 // the file holds it now. failed when that could not be done (reported).
 Register::Looked Register::LookBeforeWrite(int id, std::uint64_t *end, Slot *again)
 {
-    if (!writable_) {
+    if (access_ == Access::read_only) {
         ReportError("write", write_error_);
         return Looked::not_writable;
     }
@@ -701,8 +671,7 @@ Register::Looked Register::LookBeforeWrite(int id, std::uint64_t *end, Slot *aga
         return Looked::failed;
     if (*end == known)
         return Looked::unchanged;
-    index_hold_ = 0;
-    found_hold_ = 0;
+    DropWhatTheHoldKnew();
     if (!ScanFor(id, again))
         return Looked::failed;
     *end = size_;
@@ -776,8 +745,7 @@ bool Register::CutTail()
 {
     const std::uint64_t records_end = tail_.records_end;
     if (Calls().ftruncate(fd_, static_cast<off_t>(records_end)) != 0 || Calls().fdatasync(fd_) != 0) {
-        index_hold_ = found_hold_ = 0;
-        tail_.hold = 0;
+        DropWhatTheHoldKnew();
         ReportError("write", errno);
         return false;
     }
@@ -789,16 +757,14 @@ bool Register::CutTail()
 
 Written Register::WriteAt(const alien &aln, std::uint64_t index)
 {
-    if (!writable_) {
+    if (access_ == Access::read_only) {
         ReportError("open", write_error_);
         return Written::not_writable;
     }
     std::uint64_t end = 0;
     if (!PresentEnd(&end))
         return Written::failed;
-    index_hold_ = 0;
-    found_hold_ = 0;
-    tail_.hold = 0;
+    DropWhatTheHoldKnew();
     return Put(aln, index, end);
 }
 
@@ -806,14 +772,14 @@ Written Register::WriteAt(const alien &aln, std::uint64_t index)
 // (reported).
 bool Register::SetAppending(bool on)
 {
-    if (appending_ == on)
+    if ((access_ == Access::appending) == on)
         return true;
     if (Calls().set_flags(fd_, O_NONBLOCK | (on ? O_APPEND : 0)) != 0) {
-        index_hold_ = found_hold_ = 0;
+        DropWhatTheHoldKnew();
         ReportError("write", errno);
         return false;
     }
-    appending_ = on;
+    access_ = on ? Access::appending : Access::rewriting;
     return true;
 }
 
@@ -842,9 +808,7 @@ Written Register::Put(const alien &aln, std::uint64_t index, std::uint64_t end)
             const int error = wrote == 0 ? EIO : errno;
             if (offset + record_size > end && written > 0)
                 (void)Calls().ftruncate(fd_, static_cast<off_t>(end));
-            index_hold_ = 0;
-            found_hold_ = 0;
-            tail_.hold = 0;
+            DropWhatTheHoldKnew();
             ReportError("write", error);
             return Written::failed;
         }
@@ -855,50 +819,29 @@ Written Register::Put(const alien &aln, std::uint64_t index, std::uint64_t end)
         tail_.records_end = size_;
     else if (IsHole(record))
         tail_.hold = 0; // a record rewritten as zeros: the tail is read again
-    unsynced_ = true;
-    if (found_hold_ == hold_ && found_index_ == index && found_id_ != aln.id)
-        found_hold_ = 0;
+    unsynced_ |= unsynced_records;
+    if (found_.hold == hold_ && found_.index == index && found_.id != aln.id)
+        found_.hold = 0;
     return Written::done;
-}
-
-bool Register::List(const std::function<bool(const unsigned char *, std::size_t)> &visit, std::uint64_t first,
-                    std::uint64_t last)
-{
-    return ReadFrom(first, visit, last);
 }
 
 Stored Register::IsStored(int id)
 {
+    const std::uint64_t before = hold_;
     Stored answer = Stored::unknown;
-    if (fd_ >= 0 && locked_ != 0 && Clock::now() < share_ends_) {
-        // Within a hold that goes on: looked up in it.
-        in_command_ = true;
-        quiet_ = true;
+    if (Take(Hold::shared, Mode::look) == Taken::had) {
         Slot slot;
         if (Search(id, &slot))
             answer = slot.found ? Stored::yes : Stored::no;
-        quiet_ = false;
+    }
+    // Within a hold that goes on, the look ends as a command does; a hold
+    // of its own is let go at once.
+    if (before != 0 && hold_ == before) {
         EndCommand();
-        return answer;
+    } else {
+        EndOfCommand();
+        LetGo();
     }
-    Unlock();
-    quiet_ = true;
-    in_command_ = true;
-    end_seen_ = false;
-    int error = 0;
-    if ((fd_ >= 0 || Open(false)) && LockWait::Try(fd_, Calls(), LOCK_SH).outcome == LockOutcome::had) {
-        locked_ = LOCK_SH;
-        if (Check(&error) > 0) {
-            StartHold();
-            Slot slot;
-            if (Search(id, &slot))
-                answer = slot.found ? Stored::yes : Stored::no;
-        }
-    }
-    quiet_ = false;
-    in_command_ = false;
-    end_seen_ = false;
-    LetGo();
     return answer;
 }
 
@@ -921,23 +864,22 @@ void Register::SyncAndLetGo()
 
 void Register::SyncRecords()
 {
-    if (unsynced_ && fd_ >= 0) {
-        unsynced_ = false;
+    if ((unsynced_ & unsynced_records) != 0 && fd_ >= 0) {
+        unsynced_ &= ~unsynced_records;
         if (Calls().fdatasync(fd_) != 0) {
             NoteStoreFailed();
             Report(std::string("stored, but could not be synced: ") + std::strerror(errno));
         }
-        // Kept for the sync alone; within a command (a notice of a lock
-        // wait writes out what is buffered) the command closes it.
-        if (locked_ == 0 && !in_command_)
+        // Kept for the sync alone.
+        if (!Held())
             Close();
     }
 }
 
 void Register::SyncFolder()
 {
-    if (folder_unsynced_) {
-        folder_unsynced_ = false;
+    if ((unsynced_ & unsynced_folder) != 0) {
+        unsynced_ &= ~unsynced_folder;
         const int folder = Calls().open(data_folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
         const bool synced = folder >= 0 && Calls().fsync(folder) == 0;
         const int error = errno;
@@ -948,48 +890,4 @@ void Register::SyncFolder()
             Report(std::string("stored, but could not be synced: ") + std::strerror(error));
         }
     }
-}
-
-Register &TheRegister()
-{
-    static Register the_register;
-    return the_register;
-}
-
-void LetGoBeforeWait()
-{
-    TheRegister().SyncAndLetGo();
-}
-
-namespace {
-
-// Whether a write to standard output can wait on someone else: on a pipe,
-// a socket or a terminal it waits for a reader (a pager, Ctrl-S), on a
-// regular file or /dev/null for no one.
-bool OutputCanWait()
-{
-    struct stat out {};
-    if (::fstat(1, &out) != 0 || S_ISREG(out.st_mode))
-        return false;
-    struct stat null {};
-    return !(S_ISCHR(out.st_mode) && ::stat("/dev/null", &null) == 0 && null.st_rdev == out.st_rdev);
-}
-
-} // namespace
-
-void LetGoBeforeOutput()
-{
-    Register &reg = TheRegister();
-    // A piped session keeps its hold past a write that waits on no one (a
-    // regular file, /dev/null), so that its commands go on sharing holds.
-    if (console::Interactive()) {
-        reg.LetGo();
-    } else if (reg.Held()) {
-        static const bool can_wait = OutputCanWait();
-        if (can_wait)
-            reg.LetGo();
-    }
-    // Whatever the output is, nothing that follows a record's report leaves
-    // before the record is on stable storage.
-    reg.Sync();
 }

@@ -1,9 +1,17 @@
 // The command shell: prompts for a command word, runs it, and comes back,
-// until a word selects "exit" or input ends.
+// until a word selects "exit" or input ends; the listing of the print
+// command, and the record file's routines, each a command of its own.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "alienbase.h"
 #include "console.h"
@@ -26,6 +34,23 @@ void AskWord(const char *prompt, char *field, std::size_t size)
 {
     console::Write(prompt);
     console::ReadWord(field, size);
+}
+
+// Takes the program's register for a command: a wait is said at a terminal,
+// and one given up is said ending with not_done (nothing, when nullptr).
+Taken TakeFor(Hold kind, const char *not_done)
+{
+    Register &reg = TheRegister();
+    Taken taken = reg.Take(kind);
+    // Once for each wait (a file replaced while it was waited for is waited
+    // for again).
+    while (taken == Taken::waiting) {
+        SayWaiting();
+        taken = reg.Take(kind);
+    }
+    if (taken == Taken::gave_up && not_done != nullptr)
+        SayGaveUp(reg, not_done);
+    return taken;
 }
 
 // The word just read selects no command.
@@ -165,7 +190,8 @@ void CreateData(alien *aln)
     // One hold from the search to the write, so that no other process can
     // store this id or take the next index in between.
     Register &reg = TheRegister();
-    if (!reg.Take(Hold::exclusive, "nothing was written")) {
+    if (TakeFor(Hold::exclusive, "nothing was written") != Taken::had) {
+        reg.EndCommand();
         NoteStoreFailed();
         return;
     }
@@ -201,7 +227,8 @@ void UpdateData(alien *aln)
 {
     Register &reg = TheRegister();
     bool looked = false;
-    if (reg.Take(Hold::exclusive, nullptr)) {
+    const Taken first = TakeFor(Hold::exclusive, nullptr);
+    if (first == Taken::had) {
         Slot slot;
         if (!reg.Search(aln->id, &slot)) {
             reg.EndCommand();
@@ -214,14 +241,18 @@ void UpdateData(alien *aln)
             return;
         }
         looked = true;
-    } else if (!reg.GaveUp()) {
-        NoteStoreFailed();
-        return; // the file cannot be had at all (reported)
+    } else {
+        reg.EndCommand();
+        if (first != Taken::gave_up) {
+            NoteStoreFailed();
+            return; // the file cannot be had at all (reported)
+        }
     }
     GetInputUpdateAlien(aln);
     if (console::EndOfInput())
         return;
-    if (!reg.Take(Hold::exclusive, "nothing was written")) {
+    if (TakeFor(Hold::exclusive, "nothing was written") != Taken::had) {
+        reg.EndCommand();
         NoteStoreFailed();
         return;
     }
@@ -243,6 +274,201 @@ void UpdateData(alien *aln)
         console::Notice("ID " + std::to_string(aln->id) + " is not stored; nothing was changed");
 }
 
+// ---- What a command says of its take ---------------------------------------
+
+namespace {
+
+std::string InUse(const char *then)
+{
+    return std::string(data_file_name) + " is in use by another process; " + then;
+}
+
+} // namespace
+
+void SayWaiting()
+{
+    console::Notice(InUse("waiting"));
+}
+
+void SayGaveUp(Register &reg, const char *not_done)
+{
+    // At a terminal the plain line says it all.
+    if (!console::Interactive())
+        reg.ReportError("lock", EWOULDBLOCK);
+    console::Notice(InUse(not_done));
+}
+
+// ---- The program's register and its hooks ------------------------------
+
+Register &TheRegister()
+{
+    static Register the_register;
+    return the_register;
+}
+
+void LetGoBeforeWait()
+{
+    TheRegister().SyncAndLetGo();
+}
+
+namespace {
+
+// Whether a write to standard output can wait on someone else: on a pipe,
+// a socket or a terminal it waits for a reader (a pager, Ctrl-S), on a
+// regular file or /dev/null for no one.
+bool OutputCanWait()
+{
+    struct stat out {};
+    if (::fstat(1, &out) != 0 || S_ISREG(out.st_mode))
+        return false;
+    struct stat null {};
+    return !(S_ISCHR(out.st_mode) && ::stat("/dev/null", &null) == 0 && null.st_rdev == out.st_rdev);
+}
+
+} // namespace
+
+void LetGoBeforeOutput()
+{
+    Register &reg = TheRegister();
+    // A piped session keeps its hold past a write that waits on no one (a
+    // regular file, /dev/null), so that its commands go on sharing holds.
+    if (console::Interactive()) {
+        reg.LetGo();
+    } else if (reg.Held()) {
+        static const bool can_wait = OutputCanWait();
+        if (can_wait)
+            reg.LetGo();
+    }
+    // Whatever the output is, nothing that follows a record's report leaves
+    // before the record is on stable storage.
+    reg.Sync();
+}
+
+// ---- The listing -------------------------------------------------------
+
+namespace {
+
+char *Append(char *at, std::string_view text)
+{
+    std::memcpy(at, text.data(), text.size());
+    return at + text.size();
+}
+
+char *AppendInt(char *at, int value)
+{
+    return std::to_chars(at, at + 11, value).ptr;
+}
+
+bool listing_at_terminal = false;
+
+// A text field as listed: its bytes up to its NUL (or the whole field when
+// it holds none, a record written by some other program), or at a terminal
+// its control characters as '?', as the notices show them, so that a stored
+// name cannot clear or recolour the screen of whoever lists it.
+char *AppendField(char *at, const char *field, std::size_t size)
+{
+    const std::string_view text(field, ::strnlen(field, size));
+    return Append(at, listing_at_terminal ? std::string_view(console::Shown(text)) : text);
+}
+
+} // namespace
+
+void PrintAlien(const alien *aln)
+{
+    // Room for the labels, two ints and both fields at their longest.
+    char line[128];
+    char *at = line;
+    at = Append(at, "ID : ");
+    at = AppendInt(at, aln->id);
+    at = Append(at, "\nName : ");
+    at = AppendField(at, aln->name, sizeof aln->name);
+    at = Append(at, "\nStar Name : ");
+    at = AppendField(at, aln->star_name, sizeof aln->star_name);
+    at = Append(at, "\nAlien age : ");
+    at = AppendInt(at, aln->age);
+    at = Append(at, "\n\n");
+    console::Write(std::string_view(line, static_cast<std::size_t>(at - line)));
+}
+
+void SetListingAtTerminal(bool at_terminal)
+{
+    listing_at_terminal = at_terminal;
+}
+
+void PrintArrayAliens(const alien *arr_alien)
+{
+    if (arr_alien == nullptr)
+        return;
+    for (; arr_alien->id != 0; ++arr_alien)
+        PrintAlien(arr_alien);
+}
+
+void GetAllDataFromFile(alien **aln_arr)
+{
+    *aln_arr = nullptr;
+    Register &reg = TheRegister();
+    const std::uint64_t records = reg.KnownRecords();
+    // The array grows with the records listed, up to the first id 0 that is
+    // no hole, so a listing that stops early never takes memory for the rest
+    // of the file.
+    std::size_t capacity = static_cast<std::size_t>(std::min<std::uint64_t>(records, 4096)) + 1;
+    auto *array = static_cast<alien *>(std::malloc(capacity * sizeof(alien)));
+    std::size_t listed = 0;
+    bool refused = array == nullptr;
+    const bool ok = !refused && reg.List([&](const unsigned char *block, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const unsigned char *record = block + i * record_size;
+            const alien aln = DecodeAlien(record);
+            if (aln.id == 0) {
+                if (IsHole(record))
+                    continue;
+                return false;
+            }
+            if (listed + 1 == capacity) {
+                // Up to the records the file was known to hold, then past
+                // them should it have grown.
+                const std::uint64_t doubled = static_cast<std::uint64_t>(capacity) * 2;
+                const std::size_t larger = static_cast<std::size_t>(
+                    capacity < records + 1 ? std::min<std::uint64_t>(records + 1, doubled) : doubled);
+                auto *grown = static_cast<alien *>(std::realloc(array, larger * sizeof(alien)));
+                if (grown == nullptr) {
+                    refused = true;
+                    return false;
+                }
+                array = grown;
+                capacity = larger;
+            }
+            array[listed++] = aln;
+        }
+        return true;
+    });
+    if (refused)
+        reg.ReportError("list", ENOMEM);
+    // A listing that could not be read whole shows nothing (its failure has
+    // been reported): part of a register would pass for all of it.
+    if (!ok || refused) {
+        std::free(array);
+        return;
+    }
+    array[listed].id = 0;
+    *aln_arr = array;
+}
+
+int CloseFile(std::FILE *fp)
+{
+    return std::fclose(fp);
+}
+
+void *OpenFileForAppend(std::FILE **fp, const char *file_name)
+{
+    *fp = std::fopen(file_name, "a+b");
+    return *fp;
+}
+
+void OutputErrorOpenReadFile()
+{
+}
+
 // The print command: the records are read under a shared lock, with other
 // readers, so a writer's record is never seen half done; the lock is let go
 // before anything is printed.
@@ -250,10 +476,9 @@ void PrintAllAlienData()
 {
     alien *aln_arr = nullptr;
     Register &reg = TheRegister();
-    if (reg.Take(Hold::shared, "nothing was listed")) {
+    if (TakeFor(Hold::shared, "nothing was listed") == Taken::had)
         GetAllDataFromFile(&aln_arr);
-        reg.EndCommand();
-    }
+    reg.EndCommand();
     if (aln_arr != nullptr && aln_arr[0].id == 0)
         console::Notice("the register is empty");
     PrintArrayAliens(aln_arr);
@@ -267,7 +492,7 @@ unsigned short ValueExistsInFile(const alien *aln, bool *failed)
 {
     Register &reg = TheRegister();
     Slot slot;
-    const bool ok = reg.Take(Hold::shared, "nothing was read") && reg.Search(aln->id, &slot);
+    const bool ok = TakeFor(Hold::shared, "nothing was read") == Taken::had && reg.Search(aln->id, &slot);
     reg.EndCommand();
     if (failed != nullptr)
         *failed = !ok;
@@ -278,7 +503,7 @@ unsigned int GetLocationValueInFile(const alien *aln, bool *failed, bool *found)
 {
     Register &reg = TheRegister();
     Slot slot;
-    const bool ok = reg.Take(Hold::shared, "nothing was read") && reg.Search(aln->id, &slot);
+    const bool ok = TakeFor(Hold::shared, "nothing was read") == Taken::had && reg.Search(aln->id, &slot);
     reg.EndCommand();
     if (failed != nullptr)
         *failed = !ok;
@@ -292,8 +517,10 @@ unsigned int GetLocationValueInFile(const alien *aln, bool *failed, bool *found)
 void WriteInFile(const alien *aln, unsigned int location)
 {
     Register &reg = TheRegister();
-    if (!reg.Take(Hold::exclusive, "nothing was written"))
+    if (TakeFor(Hold::exclusive, "nothing was written") != Taken::had) {
+        reg.EndCommand();
         return;
+    }
     (void)reg.WriteAt(*aln, location);
     reg.EndCommand();
     reg.Sync();

@@ -27,10 +27,9 @@
 // handler. The two job-control handlers run without SA_RESTART, so that a
 // wait or read they interrupt comes back to look.
 //
-// Nothing else in the programs handles a signal while input is hidden. Code
-// that needs one of these signals for itself (a one-shot SIGALRM for a
-// deadline) installs its handler with sigaction, keeps the action it
-// replaces and puts it back when done, as the console does.
+// The handlers live only while input is hidden: each is installed with
+// sigaction, the action it replaces kept, and that action put back when the
+// echo is given back.
 #include <poll.h>
 #include <signal.h>
 #include <termios.h>

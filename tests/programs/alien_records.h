@@ -4,6 +4,7 @@
 #define TESTS_PROGRAMS_ALIEN_RECORDS_H
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "alienbase.h"
@@ -38,6 +39,16 @@ using register_bytes::ask_all;
 using register_bytes::ask_fields;
 using register_bytes::Listed;
 using register_bytes::prompt;
+
+// The program's register made anew: what was written synced, the file
+// closed, and all it knew gone (its index, the memory of its first lock and
+// search, the shell's shared hold), as in a process just started.
+inline void FreshRegister()
+{
+    Register &reg = TheRegister();
+    std::destroy_at(&reg);
+    std::construct_at(&reg);
+}
 
 // The register's settings (register_settings.h) as they were when it was
 // made, given back when it goes: a test changes them for its own time only.

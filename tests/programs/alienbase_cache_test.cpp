@@ -174,11 +174,11 @@ TEST(RegisterTrust, ASessionOfUpdatesReadsTheFileOncePerHold)
     std::string printed;
     console::UseOutput(&printed);
     console::UseInputText(input + "exit");
-    TheRegister().Forget();
+    FreshRegister();
     register_reads = 0;
     holds = 0;
     RunShell();
-    TheRegister().Forget();
+    FreshRegister();
     console::UseOutput(nullptr);
     console::UseInput(0);
     const int reads_of_the_file = 32 * records / (4096 * 32) + 1;
@@ -226,26 +226,26 @@ TEST(RegisterTrust, TheIdsStandForTheFileOnlyInTheHoldTheyWereReadIn)
         const testing_support::InDirectory in_dir(dir.path());
         WriteFile(dir.file(data_file_name), Record(5, "A", "S", 5) + Record(6, "B", "S", 6) + Record(7, "C", "S", 7));
         Register &reg = TheRegister();
-        reg.Forget();
+        FreshRegister();
         reg.KeepBetweenCommands(true);
         // The first search of a process keeps nothing; the second reads the
         // file into the index.
         for (int i = 0; i < 2; ++i) {
-            ASSERT_TRUE(reg.Take(Hold::shared, "")) << c.name;
+            ASSERT_EQ(reg.Take(Hold::shared), Taken::had) << c.name;
             Slot slot;
             ASSERT_TRUE(reg.Search(7, &slot)) << c.name;
             reg.EndCommand();
         }
         c.write();
         register_reads = 0;
-        ASSERT_TRUE(reg.Take(Hold::shared, "")) << c.name;
+        ASSERT_EQ(reg.Take(Hold::shared), Taken::had) << c.name;
         Slot slot;
         ASSERT_TRUE(reg.Search(c.id, &slot)) << c.name;
         reg.EndCommand();
         EXPECT_EQ(slot.found, c.found) << c.name;
         EXPECT_EQ(slot.index, c.index) << c.name;
         EXPECT_EQ(register_reads > 0, c.read_again) << c.name;
-        reg.Forget();
+        FreshRegister();
     }
     console::UseInput(0);
 }
@@ -350,7 +350,7 @@ TEST_F(InProcess, EverySearchAnswersAsAPlainScanWhateverChangesTheFile)
         for (int probe : {id, 1 + pick(60), 1 + pick(60)}) {
             const Slot expected = PlainSearch(file, probe);
             Slot slot;
-            ASSERT_TRUE(TheRegister().Take(Hold::shared, "")) << "step " << step;
+            ASSERT_EQ(TheRegister().Take(Hold::shared), Taken::had) << "step " << step;
             ASSERT_TRUE(TheRegister().Search(probe, &slot)) << "step " << step;
             TheRegister().EndCommand();
             ASSERT_EQ(slot.found, expected.found) << "step " << step << ", id " << probe;

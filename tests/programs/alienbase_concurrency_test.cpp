@@ -385,7 +385,7 @@ TEST_F(HeldLock, WhatTheEarlyLookSaidIsCorrectedByTheCreatesOwnSearch)
     };
     for (const auto &c : cases) {
         const alien zog = Alien(5, "Zog", "Vega", 300);
-        TheRegister().Forget();
+        FreshRegister();
         testing_support::WriteFile(dir_.file(data_file_name), Record(zog));
         console::UseInputText(std::to_string(c.id) + " Mog Rigel 12");
         alien a{};
@@ -538,12 +538,16 @@ TEST_F(HeldLock, AtATerminalTheWaitAndTheGivingUpAreSaidInPlainWords)
     for (const auto &c : cases) {
         Settings().lock_wait_ms = c.wait_ms;
         alien mog = Alien(6, "Mog", "Rigel", 12);
+        const auto start = std::chrono::steady_clock::now();
         const std::string errors = ErrorsOf([&] {
             if (c.listing)
                 PrintAllAlienData();
             else
                 CreateData(&mog);
         });
+        // The wait goes on after its notice with the deadline it began with.
+        const auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(waited, std::chrono::milliseconds(c.wait_ms + 700)) << c.what;
         EXPECT_EQ(errors, c.errors) << c.what;
         EXPECT_EQ(data(), before) << c.what;
         EXPECT_EQ(printed_, "") << c.what;
@@ -634,7 +638,7 @@ TEST_F(HeldLock, AFlockRefusedIsSaidOnceAndNothingIsWrittenWithoutIt)
             errno = refusal;
             return -1;
         };
-        TheRegister().Forget();
+        FreshRegister();
         printed_.clear();
         const std::string errors = ErrorsOf([] {
             alien mog = Alien(6, "Mog", "Rigel", 12);

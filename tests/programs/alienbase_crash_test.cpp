@@ -184,7 +184,7 @@ std::string RunSession(const Session &session, const TempDir &folder)
     ::unlink(data_file_name);
     if (session.exists)
         WriteFile(folder.file(data_file_name), session.before);
-    TheRegister().Forget();
+    FreshRegister();
     ops.clear();
     data_fds.clear();
     folder_fds.clear();
@@ -238,7 +238,7 @@ std::string RunSession(const Session &session, const TempDir &folder)
         ::close(feed[0]);
     console::UseInput(0);
     console::SetInteractive(false);
-    TheRegister().Forget();
+    FreshRegister();
     EXPECT_EQ(errors, "");
     return ReadFile(out_path);
 }
@@ -424,7 +424,7 @@ std::string CheckState(const CrashState &state, const std::map<int, std::set<std
     ::unlink(data_file_name);
     if (state.exists)
         WriteFile(folder.file(data_file_name), state.bytes);
-    TheRegister().Forget();
+    FreshRegister();
     std::string listing;
     console::UseOutput(&listing);
     testing::internal::CaptureStderr();
@@ -436,7 +436,7 @@ std::string CheckState(const CrashState &state, const std::map<int, std::set<std
     console::UseOutput(&after);
     PrintAllAlienData();
     console::UseOutput(nullptr);
-    TheRegister().Forget();
+    FreshRegister();
     std::string faults = testing::internal::GetCapturedStderr();
     const std::vector<std::string> blocks = Blocks(listing);
     std::map<int, std::string> listed;

@@ -261,12 +261,12 @@ protected:
     {
         console::UseOutput(&printed_);
         console::SetProgramName("alienbase"); // the lines about the file name it
-        TheRegister().Forget();
+        FreshRegister();
         Settings().calls = FaultyCalls();
     }
     void TearDown() override
     {
-        TheRegister().Forget();
+        FreshRegister();
         console::UseOutput(nullptr);
         console::UseInput(0);
     }
@@ -436,7 +436,7 @@ TEST_F(FileOps, EachFailingCallIsReportedOnceAndLosesNothing)
             for (int nth = 1;; ++nth) {
                 const std::string where =
                     std::string(scenario.name) + ", " + Name(call) + " call number " + std::to_string(nth);
-                TheRegister().Forget();
+                FreshRegister();
                 ::unlink(path().c_str());
                 if (scenario.file_exists)
                     WriteFile(path(), scenario.before);
@@ -509,7 +509,7 @@ TEST_F(FileOps, AnAppendCutShortIsCutBackAndAPieceLeftIsWrittenOver)
     const std::string tog = Record(9, "Tog", "Sirius", 1);
     for (const bool cut_fails : {false, true}) {
         WriteFile(path(), stored);
-        TheRegister().Forget();
+        FreshRegister();
         failure = Failure{};
         failure.armed = cut_fails;
         failure.call = Call::ftruncate;
@@ -546,7 +546,7 @@ TEST_F(FileOps, ATailIsCutAndTheCutSyncedBeforeTheAppend)
     for (const std::string &tail : {std::string(7, '\x03'), std::string(64, '\0'), std::string(70, '\0'),
                                     std::string()}) {
         WriteFile(path(), stored + tail);
-        TheRegister().Forget();
+        FreshRegister();
         calls_made.clear();
         logging = true;
         testing::internal::CaptureStderr();
@@ -570,7 +570,7 @@ TEST_F(FileOps, TheEarlyLookSaysNothingWhateverFailsAndNeverMakesTheFile)
             for (int nth = 1;; ++nth) {
                 const std::string where = std::string(exists ? "stored" : "missing") + ", " + Name(call) +
                                           " call number " + std::to_string(nth);
-                TheRegister().Forget();
+                FreshRegister();
                 ::unlink(path().c_str());
                 if (exists)
                     WriteFile(path(), stored);
@@ -650,7 +650,7 @@ TEST_F(FileOps, ARegisterCutShortWhileItIsReadIsReadToItsNewEnd)
     }
     for (const bool listing : {true, false}) {
         WriteFile(path(), stored);
-        TheRegister().Forget();
+        FreshRegister();
         printed_.clear();
         during_read = DuringRead{};
         during_read.nth = 2;
@@ -689,7 +689,7 @@ TEST_F(FileOps, AShortWriteOfARecordIsFinishedWhereItStopped)
     for (std::size_t part = 1; part < 32; ++part) {
         for (const bool append : {true, false}) {
             WriteFile(path(), stored);
-            TheRegister().Forget();
+            FreshRegister();
             testing::internal::CaptureStderr();
             short_write = part;
             if (append)
@@ -721,7 +721,7 @@ TEST_F(FileOps, ARegisterReplacedBetweenTwoWritesHasBothFilesSynced)
     WriteFile(dir_.file("replacement"), Record(2, "Ef", "Gh", 2));
     const auto first = FileId(path());
     const auto second = FileId(dir_.file("replacement"));
-    TheRegister().Forget();
+    FreshRegister();
     const std::size_t before = OpenDescriptors();
     synced.clear();
     testing::internal::CaptureStderr();
@@ -750,7 +750,7 @@ TEST_F(FileOps, TheFirstSearchOfAProcessReadsOnceAndKeepsNothing)
         stored += Record(i + 1, "Zog", "Vega", 300);
     for (const bool update : {true, false}) {
         WriteFile(path(), stored);
-        TheRegister().Forget();
+        FreshRegister();
         preads = 0;
         largest_allocation = 0;
         watch_allocations = true;
@@ -792,7 +792,7 @@ TEST_F(FileOps, ASearchSlowedWhileTheFileIsRemovedWritesIntoTheFileItRead)
     const std::string stored = Record(1, "Ab", "Cd", 1) + Record(2, "Ef", "Gh", 2) + Record(3, "Ij", "Kl", 3);
     for (const bool replaced : {false, true}) {
         WriteFile(path(), stored);
-        TheRegister().Forget();
+        FreshRegister();
         during_read = DuringRead{};
         during_read.nth = 1;
         during_read.act = replaced ? [] {
@@ -827,7 +827,7 @@ TEST_F(FileOps, CommandsSharingAHoldReadTheRegisterOnce)
         appended += Record(1000000 + i, "Tog", "Sirius", i);
     for (const bool shared : {true, false}) {
         WriteFile(path(), stored);
-        TheRegister().Forget();
+        FreshRegister();
         preads = 0;
         testing::internal::CaptureStderr();
         TheRegister().KeepBetweenCommands(shared);
@@ -858,7 +858,7 @@ TEST_F(FileOps, ACacheRefusedItsMemorySearchesTheFile)
     for (int i = 1; i <= 5000; ++i)
         stored += Record(i, "Zog", "Vega", i);
     WriteFile(path(), stored);
-    TheRegister().Forget();
+    FreshRegister();
     TheRegister().KeepBetweenCommands(true);
     refuse_from = 4096; // the ids of 5000 records take 20,000 bytes
     testing::internal::CaptureStderr();
@@ -891,7 +891,7 @@ TEST_F(FileOps, AtATerminalAFailedAppendSaysOnlyWhy)
     console::SetInteractive(true);
     for (const auto &c : cases) {
         WriteFile(path(), stored);
-        TheRegister().Forget();
+        FreshRegister();
         failure = Failure{};
         failure.armed = !c.full;
         failure.call = Call::write;
@@ -915,7 +915,7 @@ TEST_F(FileOps, AtATerminalAFailedAppendSaysOnlyWhy)
 TEST_F(FileOps, CreatesTypedAheadWithSlowWritesLeaveNoDescriptorOpen)
 {
     ::unlink(path().c_str());
-    TheRegister().Forget();
+    FreshRegister();
     console::SetInteractive(true);
     console::SetBeforeWait(LetGoBeforeWait);
     console::SetBeforeFlush(LetGoBeforeOutput);

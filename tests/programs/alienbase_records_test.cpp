@@ -140,7 +140,7 @@ TEST_F(RecordFile, ATrailingPartialRecordIsNeverRead)
 
     // The listing reads the register its command took.
     alien *array = nullptr;
-    ASSERT_TRUE(TheRegister().Take(Hold::shared, "nothing was listed"));
+    ASSERT_EQ(TheRegister().Take(Hold::shared), Taken::had);
     GetAllDataFromFile(&array);
     TheRegister().EndCommand();
     ASSERT_NE(array, nullptr);
@@ -385,7 +385,7 @@ TEST_F(RecordFile, TheStatusIsOneWhenAStoreFailedForTheSystem)
             ASSERT_EQ(::mkdir(data_file_name, 0755), 0);
         else
             SetData(stored);
-        TheRegister().Forget();
+        FreshRegister();
         register_bytes::HeldLock lock(dir_.file(data_file_name), LOCK_EX);
         if (!c.locked)
             lock.Release();
