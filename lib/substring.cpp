@@ -295,16 +295,17 @@ std::size_t CountOccurrences(const char *text, const char *b, std::size_t n)
     if (at == nullptr)
         return 0;
     // A single occurrence needs no period, nor does a B whose first character
-    // does not recur in it: its occurrences cannot overlap.
+    // does not recur in it: its occurrences cannot overlap, so the next one
+    // found from one place on is also the next one from n places on.
+    at = seek.From(at + 1);
+    if (at == nullptr)
+        return 1;
     if (!MayOverlap(b, n)) {
-        std::size_t count = 0;
+        std::size_t count = 1;
         for (; at != nullptr; at = seek.From(at + n))
             ++count;
         return count;
     }
-    at = seek.From(at + 1);
-    if (at == nullptr)
-        return 1;
     const Pattern &p = seek.Period();
     const std::size_t skip = std::min(n, p.periodic ? std::max(p.period, n - p.period) + 1 : p.period);
     std::size_t count = 1;
