@@ -102,55 +102,33 @@ Pattern Prepare(const char *start_string_b, std::size_t n)
 
 constexpr std::size_t none = static_cast<std::size_t>(-1);
 
-// The occurrences of B inside [text, text + length), by the two-way search: a
-// window is tested right part first, left to right, then left part right to
-// left; after a mismatch in the right part the window moves past it, after a
-// match or a mismatch in the left part it moves by the period. For the short
-// stretches where occurrences may overlap one just found, with fewer than 2
-// comparisons per character.
-std::size_t CountWithin(const Pattern &p, const char *start_text, std::size_t length)
-{
-    if (length < p.n)
-        return 0;
-    const auto *text = reinterpret_cast<const unsigned char *>(start_text);
-    const std::size_t last = length - p.n;
-    std::size_t count = 0;
-    // The first `known` characters of the window at j are known to match.
-    std::size_t known = 0;
-    for (std::size_t j = 0; j <= last;) {
-        std::size_t i = std::max(p.suffix, known);
-        i += CommonLength(p.b + i, text + j + i, p.n - i);
-        if (i < p.n) {
-            j += i - p.suffix + 1;
-            known = 0;
-            continue;
-        }
-        std::size_t left = p.suffix;
-        while (left > known && p.b[left - 1] == text[j + left - 1])
-            --left;
-        if (left <= known)
-            ++count;
-        j += p.period;
-        // B's tail recurs at its period, so the next window starts matched.
-        if (p.periodic)
-            known = p.n - p.period;
-    }
-    return count;
-}
+// B inside [text, text + length), by the two-way search: a window is tested
+// right part first, left to right, then left part right to left; after a
+// mismatch in the right part the window moves past it, after a match or a
+// mismatch in the left part it moves by the period, with fewer than 2
+// comparisons per character. A window whose first character tested, B's at
+// the critical position, mismatches moves on to where the text next holds
+// that character, which memchr finds many characters at a time: no window in
+// between can match there. Each memchr starts past where the last one
+// stopped, so the search stays linear.
+//
+// Where `every` is false: the first occurrence, found stops the search.
+// Otherwise every occurrence is counted, overlapping ones included.
+struct Occurrences {
+    const char *first; // null where there is none
+    std::size_t count;
+};
 
-// The first occurrence of B inside [text, text + length), or null, by the
-// two-way search as CountWithin makes it. A window whose first character
-// tested, B's at the critical position, mismatches moves on to where the text
-// next holds that character, which memchr finds many characters at a time:
-// no window in between can match there. Each memchr starts past where the
-// last one stopped, so the search stays linear.
-const char *FindWithin(const Pattern &p, const char *start_text, std::size_t length)
+template <bool every>
+Occurrences TwoWay(const Pattern &p, const char *start_text, std::size_t length)
 {
     if (length < p.n)
-        return nullptr;
+        return {nullptr, 0};
     const auto *text = reinterpret_cast<const unsigned char *>(start_text);
     const std::size_t last = length - p.n;
     const unsigned char critical = p.b[p.suffix];
+    Occurrences found{nullptr, 0};
+    // The first `known` characters of the window at j are known to match.
     std::size_t known = 0;
     for (std::size_t j = 0; j <= last;) {
         std::size_t i = std::max(p.suffix, known);
@@ -158,7 +136,7 @@ const char *FindWithin(const Pattern &p, const char *start_text, std::size_t len
         if (i == p.suffix) {
             const void *next = std::memchr(text + j + p.suffix + 1, critical, last - j);
             if (next == nullptr)
-                return nullptr;
+                break;
             j = static_cast<std::size_t>(static_cast<const unsigned char *>(next) - text) - p.suffix;
             known = 0;
             continue;
@@ -171,13 +149,31 @@ const char *FindWithin(const Pattern &p, const char *start_text, std::size_t len
         std::size_t left = p.suffix;
         while (left > known && p.b[left - 1] == text[j + left - 1])
             --left;
-        if (left <= known)
-            return start_text + j;
+        if (left <= known) {
+            if (found.count++ == 0)
+                found.first = start_text + j;
+            if (!every)
+                break;
+        }
         j += p.period;
+        // B's tail recurs at its period, so the next window starts matched.
         if (p.periodic)
             known = p.n - p.period;
     }
-    return nullptr;
+    return found;
+}
+
+// The occurrences of B inside [text, text + length), for the short stretches
+// where occurrences may overlap one just found.
+std::size_t CountWithin(const Pattern &p, const char *start_text, std::size_t length)
+{
+    return TwoWay<true>(p, start_text, length).count;
+}
+
+// The first occurrence of B inside [text, text + length), or null.
+const char *FindWithin(const Pattern &p, const char *start_text, std::size_t length)
+{
+    return TwoWay<false>(p, start_text, length).first;
 }
 
 // B (n characters, n >= 1) sought in what is left of one string, from any
