@@ -32,6 +32,9 @@ using bench_texts::Words;
 using bench_texts::WordsCommon;
 using bench_texts::WordsRare;
 
+// A character that no text holds.
+constexpr char absent = '#';
+
 // Words and a B that equals them: a comparison that reads both to the end.
 Texts WordsTwice(std::size_t n, unsigned seed)
 {
@@ -59,14 +62,31 @@ Texts NearMissHalf(std::size_t n, unsigned)
     return {std::string(n, 'a'), std::string(n / 2, 'a') + 'b'};
 }
 
+// a^n against a^(n/4), b, a^(n/4): B's last character is at every position
+// of the text, and its b at none.
+Texts NearMissMiddle(std::size_t n, unsigned)
+{
+    return {std::string(n, 'a'), std::string(n / 4, 'a') + 'b' + std::string(n / 4, 'a')};
+}
+
+// a^n against b then a^(n/2): B's first character is nowhere in the text.
+Texts StartMiss(std::size_t n, unsigned)
+{
+    return {std::string(n, 'a'), 'b' + std::string(n / 2, 'a')};
+}
+
+// Words against up to 400 characters of them and a character they never hold.
+Texts WordsLong(std::size_t n, unsigned seed)
+{
+    const std::string a = Words(n, seed, "");
+    return {a, a.substr(n / 3, std::min<std::size_t>(n / 2, 400)) + absent};
+}
+
 // a^n against a^8: occurrences that overlap at every position.
 Texts Overlapping(std::size_t n, unsigned)
 {
     return {std::string(n, 'a'), std::string(8, 'a')};
 }
-
-// A character that no text holds.
-constexpr char absent = '#';
 
 struct TextEntry {
     const char *routine;
@@ -188,6 +208,9 @@ std::vector<TextEntry> TextEntries()
     count("near_miss", NearMiss);
     count("near_miss_half", NearMissHalf);
     count("overlapping", Overlapping);
+    count("near_miss_middle", NearMissMiddle);
+    count("start_miss", StartMiss);
+    count("words_long_b", WordsLong);
 
     // The counterparts remove B wherever strstr or memmem finds it in what is
     // left to read, closing each gap as they go.
@@ -234,6 +257,9 @@ std::vector<TextEntry> TextEntries()
     remove_all("near_miss", NearMiss);
     remove_all("near_miss_half", NearMissHalf);
     remove_all("pairs", Pairs);
+    remove_all("near_miss_middle", NearMissMiddle);
+    remove_all("start_miss", StartMiss);
+    remove_all("words_long_b", WordsLong);
     return e;
 }
 

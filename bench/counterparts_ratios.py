@@ -41,7 +41,7 @@ def main():
     print("| routine | input | counterpart | ratio at each size | largest |")
     print("|---|---|---|---|---|")
     worst = 0.0
-    for (routine, case), found in cases.items():
+    for (routine, case), found in sorted(cases.items()):
         counterparts = found["counterparts"]
         ratios = []
         for size in sorted(found["sizes"]):

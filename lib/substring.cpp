@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -30,6 +31,23 @@ struct Pattern {
     bool periodic;
 };
 
+// How many leading characters x and y have in common, at most limit; eight
+// are compared at a time until one of them differs.
+std::size_t CommonLength(const unsigned char *x, const unsigned char *y, std::size_t limit)
+{
+    std::size_t i = 0;
+    for (; i + 8 <= limit; i += 8) {
+        std::uint64_t here, there;
+        std::memcpy(&here, x + i, 8);
+        std::memcpy(&there, y + i, 8);
+        if (here != there)
+            break;
+    }
+    while (i < limit && x[i] == y[i])
+        ++i;
+    return i;
+}
+
 struct MaximalSuffix {
     std::ptrdiff_t before; // the suffix starts at before + 1
     std::size_t period;
@@ -50,12 +68,14 @@ MaximalSuffix FindMaximalSuffix(const unsigned char *b, std::size_t n, Greater g
             k = 1;
             period = j - static_cast<std::size_t>(before);
         } else if (candidate == best) {
-            if (k != period) {
-                ++k;
-            } else {
-                j += period;
-                k = 1;
-            }
+            // Equal characters go on for as long as b repeats its period
+            // from here, which a comparison of b with itself one period
+            // back finds several characters at a time; each of them would
+            // step k on round the period.
+            const std::size_t from = j + k + 1;
+            const std::size_t end = from + CommonLength(b + from, b + from - period, n - from);
+            k = (k - 1 + (end - (j + k))) % period + 1;
+            j = end - k;
         } else {
             before = static_cast<std::ptrdiff_t>(j);
             ++j;
@@ -82,25 +102,45 @@ Pattern Prepare(const char *start_string_b, std::size_t n)
 
 constexpr std::size_t none = static_cast<std::size_t>(-1);
 
-// The occurrences of B inside [text, text + length), by the two-way search: a
-// window is tested right part first, left to right, then left part right to
-// left; after a mismatch in the right part the window moves past it, after a
-// match or a mismatch in the left part it moves by the period. For the short
-// stretches where occurrences may overlap one just found, with fewer than 2
-// comparisons per character.
-std::size_t CountWithin(const Pattern &p, const char *start_text, std::size_t length)
+// B inside [text, text + length), by the two-way search: a window is tested
+// right part first, left to right, then left part right to left; after a
+// mismatch in the right part the window moves past it, after a match or a
+// mismatch in the left part it moves by the period, with fewer than 2
+// comparisons per character. A window whose first character tested, B's at
+// the critical position, mismatches moves on to where the text next holds
+// that character, which memchr finds many characters at a time: no window in
+// between can match there. Each memchr starts past where the last one
+// stopped, so the search stays linear.
+//
+// Where `every` is false: the first occurrence, found stops the search.
+// Otherwise every occurrence is counted, overlapping ones included.
+struct Occurrences {
+    const char *first; // null where there is none
+    std::size_t count;
+};
+
+template <bool every>
+Occurrences TwoWay(const Pattern &p, const char *start_text, std::size_t length)
 {
     if (length < p.n)
-        return 0;
+        return {nullptr, 0};
     const auto *text = reinterpret_cast<const unsigned char *>(start_text);
     const std::size_t last = length - p.n;
-    std::size_t count = 0;
+    const unsigned char critical = p.b[p.suffix];
+    Occurrences found{nullptr, 0};
     // The first `known` characters of the window at j are known to match.
     std::size_t known = 0;
     for (std::size_t j = 0; j <= last;) {
         std::size_t i = std::max(p.suffix, known);
-        while (i < p.n && p.b[i] == text[j + i])
-            ++i;
+        i += CommonLength(p.b + i, text + j + i, p.n - i);
+        if (i == p.suffix) {
+            const void *next = std::memchr(text + j + p.suffix + 1, critical, last - j);
+            if (next == nullptr)
+                break;
+            j = static_cast<std::size_t>(static_cast<const unsigned char *>(next) - text) - p.suffix;
+            known = 0;
+            continue;
+        }
         if (i < p.n) {
             j += i - p.suffix + 1;
             known = 0;
@@ -109,41 +149,120 @@ std::size_t CountWithin(const Pattern &p, const char *start_text, std::size_t le
         std::size_t left = p.suffix;
         while (left > known && p.b[left - 1] == text[j + left - 1])
             --left;
-        if (left <= known)
-            ++count;
+        if (left <= known) {
+            if (found.count++ == 0)
+                found.first = start_text + j;
+            if (!every)
+                break;
+        }
         j += p.period;
         // B's tail recurs at its period, so the next window starts matched.
         if (p.periodic)
             known = p.n - p.period;
     }
-    return count;
+    return found;
+}
+
+// The occurrences of B inside [text, text + length), for the short stretches
+// where occurrences may overlap one just found.
+std::size_t CountWithin(const Pattern &p, const char *start_text, std::size_t length)
+{
+    return TwoWay<true>(p, start_text, length).count;
+}
+
+// The first occurrence of B inside [text, text + length), or null.
+const char *FindWithin(const Pattern &p, const char *start_text, std::size_t length)
+{
+    return TwoWay<false>(p, start_text, length).first;
 }
 
 // B (n characters, n >= 1) sought in what is left of one string, from any
 // place up to its terminator. B of one or two characters is sought with
-// memmem, which is fastest there, and so is a B longer than 256: the C
-// library's vectorised strstr can take time that grows with the square of
-// what is left when that is not much longer than a long B, where memmem's
-// two-way search stays linear. Between the two, strstr, which needs no
-// length and is the fastest.
+// memmem, which is fastest there. Between 3 and 256 characters, strstr, which
+// needs no length and is the fastest. A longer B is sought by FindWithin, its
+// period found once for the whole routine rather than at every search as
+// memmem and strstr find it: the C library's vectorised strstr can take time
+// that grows with the square of what is left when that is not much longer
+// than a long B, and memmem's two-way search moves its window one place at a
+// time where the text repeats B's last character. Until the first window
+// that starts with B's first character and ends with its last, which memchr
+// finds, no period is needed: a text where either is rare is passed over at
+// memchr's pace.
 class Seeker {
 public:
     Seeker(const char *text, const char *b, std::size_t n)
-        : b_(b), n_(n), end_(n <= 2 || n > 256 ? text + std::strlen(text) : nullptr)
+        : b_(b), n_(n), end_(n <= 2 ? text + std::strlen(text) : nullptr)
     {
     }
 
-    const char *From(const char *at) const
+    const char *From(const char *at)
     {
-        if (end_ == nullptr)
+        if (n_ <= 2)
+            return static_cast<const char *>(::memmem(at, static_cast<std::size_t>(end_ - at), b_, n_));
+        if (n_ <= 256)
             return std::strstr(at, b_);
-        return static_cast<const char *>(::memmem(at, static_cast<std::size_t>(end_ - at), b_, n_));
+        if (!prepared_) {
+            // No occurrence starts before B's first character, which strchr
+            // seeks before anything is measured.
+            at = std::strchr(at, b_[0]);
+            if (at == nullptr)
+                return nullptr;
+            if (end_ == nullptr)
+                end_ = at + std::strlen(at);
+            const std::size_t left = static_cast<std::size_t>(end_ - at);
+            if (left < n_)
+                return nullptr;
+            at = FirstAndLast(at, left);
+            if (at == nullptr)
+                return nullptr;
+            pattern_ = Prepare(b_, n_);
+            prepared_ = true;
+        }
+        if (end_ == nullptr)
+            end_ = at + std::strlen(at);
+        return FindWithin(pattern_, at, static_cast<std::size_t>(end_ - at));
+    }
+
+    // B's period and shift, found once.
+    const Pattern &Period()
+    {
+        if (!prepared_) {
+            pattern_ = Prepare(b_, n_);
+            prepared_ = true;
+        }
+        return pattern_;
     }
 
 private:
+    // The first window of B's length in [at, at + left) that starts with B's
+    // first character and ends with its last, or null; left >= n. memchr
+    // seeks one of the two, then the other from past the window that failed.
+    const char *FirstAndLast(const char *at, std::size_t left) const
+    {
+        const char first = b_[0], last = b_[n_ - 1];
+        const std::size_t windows = left - n_ + 1;
+        std::size_t j = 0;
+        for (;;) {
+            const void *start = std::memchr(at + j, static_cast<unsigned char>(first), windows - j);
+            if (start == nullptr)
+                return nullptr;
+            j = static_cast<std::size_t>(static_cast<const char *>(start) - at);
+            if (at[j + n_ - 1] == last)
+                return at + j;
+            const void *end = std::memchr(at + j + n_, static_cast<unsigned char>(last), windows - j - 1);
+            if (end == nullptr)
+                return nullptr;
+            j = static_cast<std::size_t>(static_cast<const char *>(end) - at) - (n_ - 1);
+            if (at[j] == first)
+                return at + j;
+        }
+    }
+
     const char *b_;
     std::size_t n_;
-    const char *end_; // the terminator, where memmem is used
+    const char *end_; // the terminator, once measured
+    Pattern pattern_{};
+    bool prepared_ = false;
 };
 
 // Two occurrences of B can overlap only where B's end repeats its start, and
@@ -167,22 +286,23 @@ bool MayOverlap(const char *b, std::size_t n)
 // from there, and never from past j + n, which is inside the text.
 std::size_t CountOccurrences(const char *text, const char *b, std::size_t n)
 {
-    const Seeker seek(text, b, n);
+    Seeker seek(text, b, n);
     const char *at = seek.From(text);
     if (at == nullptr)
         return 0;
     // A single occurrence needs no period, nor does a B whose first character
-    // does not recur in it: its occurrences cannot overlap.
+    // does not recur in it: its occurrences cannot overlap, so the next one
+    // found from one place on is also the next one from n places on.
+    at = seek.From(at + 1);
+    if (at == nullptr)
+        return 1;
     if (!MayOverlap(b, n)) {
-        std::size_t count = 0;
+        std::size_t count = 1;
         for (; at != nullptr; at = seek.From(at + n))
             ++count;
         return count;
     }
-    at = seek.From(at + 1);
-    if (at == nullptr)
-        return 1;
-    const Pattern p = Prepare(b, n);
+    const Pattern &p = seek.Period();
     const std::size_t skip = std::min(n, p.periodic ? std::max(p.period, n - p.period) + 1 : p.period);
     std::size_t count = 1;
     while (at != nullptr) {
@@ -285,13 +405,13 @@ void RemoveAllStringBFromStringA(char *start_stringA_index, const char *start_st
     const std::size_t n = std::strlen(b);
     // The rest of A, behind the tail copied in front of it, still ends at A's
     // terminator: one seeker serves the whole pass.
-    const Seeker seek(a, b, n);
+    Seeker seek(a, b, n);
     const char *found = seek.From(a);
     if (found == nullptr)
         return;
     // The nearest place after an occurrence where another can start.
     const bool overlaps = MayOverlap(b, n);
-    const Pattern pattern = overlaps ? Prepare(b, n) : Pattern{};
+    const Pattern pattern = overlaps ? seek.Period() : Pattern{};
     const std::size_t gap = overlaps ? pattern.period : n;
 
     std::size_t kept = 0;     // a[0, kept) is the kept part

@@ -290,6 +290,35 @@ TEST(SubstringRoutines, AgreeWithTheModelOnLongNearMisses)
         ExpectSameAsModel(c.a, c.b, c.b, Describe(c.a, c.b));
 }
 
+// B longer than 256 characters, which is sought with its period found once
+// for the whole routine: B cut out of A (so it occurs, often overlapping
+// itself), the same B with its first, last or middle character changed, B
+// repeating a short period inside A's runs of it, and B whose first or last
+// character A never holds.
+TEST(SubstringRoutines, AgreeWithTheModelOnBsLongerThan256)
+{
+    std::mt19937 random(257u);
+    const std::string periods[] = {"a", "ab", "aab", "abcab"};
+    for (int round = 0; round < 90 && !HasFailure(); ++round) {
+        const std::string alphabet = round % 3 == 0 ? "ab" : round % 3 == 1 ? "abc" : "aaab";
+        const std::string &period = periods[static_cast<std::size_t>(round) % std::size(periods)];
+        std::string a = round % 2 == 0 ? RandomText(random, alphabet, 1200)
+                                       : Repeat(period, 300 / period.size()) + RandomText(random, alphabet, 20) +
+                                             Repeat(period, 500 / period.size());
+        const std::size_t length = std::uniform_int_distribution<std::size_t>(257, 600)(random);
+        std::string b = a.substr(std::uniform_int_distribution<std::size_t>(0, a.size() - length)(random), length);
+        switch (round % 6) {
+        case 1: b[0] = b[0] == 'a' ? 'b' : 'a'; break;
+        case 2: b.back() = 'x'; break;
+        case 3: b[length / 2] = b[length / 2] == 'a' ? 'c' : 'a'; break;
+        case 4: b = Repeat(period, length / period.size() + 1); break;
+        case 5: b = 'x' + b; break;
+        default: break;
+        }
+        ExpectSameAsModel(a, b, period, Describe(a, b) + ", round " + std::to_string(round));
+    }
+}
+
 // Every A of up to 12 letters over 'ab' against every B of up to 4: the count
 // and the removals beside the model, where removals join new occurrences out
 // of the kept text and the rest in every way two letters allow.
