@@ -43,6 +43,9 @@
 # built afresh, without its tests, in the temporary directory. The shared
 # variant is always configured afresh.
 set -euo pipefail
+# A grep at the end of a pipeline reads all its input (no -q): with pipefail,
+# a -q that stops at the first match can kill the writer with SIGPIPE and so
+# fail a check that held.
 
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(cd "$here/../.." && pwd)
@@ -198,7 +201,7 @@ check_run() {
 # Checks whether a program was linked with libLib.so (shared) or not (static).
 check_link() {
     local program=$1 variant=$2
-    if readelf -d "$program" | grep -qF "[libLib.so.$major]"; then
+    if readelf -d "$program" | grep -F "[libLib.so.$major]" >/dev/null; then
         [[ $variant == shared ]] || fail "$program needs libLib.so.$major, though built against the archive"
     else
         [[ $variant == static ]] || fail "$program does not need libLib.so.$major"
@@ -435,7 +438,7 @@ field "$programs_deb" Depends '(.*, )?libstdc\+\+6 \(>= [0-9.]+\)(, .*)?'
 # The library says which package provides its SONAME, and ldconfig runs on it.
 dpkg-deb --ctrl-tarfile "$runtime_deb" | tar -xO ./shlibs >"$work/control"
 same "$work/control" "liblib$major has another shlibs file" <<<"libLib $major liblib$major (>= $version)"
-dpkg-deb --ctrl-tarfile "$runtime_deb" | tar -xO ./triggers | grep -qx 'activate-noawait ldconfig' ||
+dpkg-deb --ctrl-tarfile "$runtime_deb" | tar -xO ./triggers | grep -x 'activate-noawait ldconfig' >/dev/null ||
     fail "liblib$major does not trigger ldconfig"
 
 root=$work/root
@@ -449,9 +452,9 @@ for binary in usr/bin/alienbase usr/bin/duel usr/bin/game "usr/$deb_libdir/libLi
     build_id=$(readelf -n "$root/$binary" | sed -n 's/^ *Build ID: *//p')
     debug_file=$root/usr/lib/debug/.build-id/${build_id:0:2}/${build_id:2}.debug
     [[ -n $build_id && -f $debug_file ]] || fail "no debug information for $binary"
-    readelf -S "$debug_file" 2>/dev/null | grep -qF '.debug_info' || fail "$debug_file holds no debug information"
+    readelf -S "$debug_file" 2>/dev/null | grep -F '.debug_info' >/dev/null || fail "$debug_file holds no debug information"
 done
-dpkg-deb -f "$deb/lib-programs-dbgsym_${version}_$arch.ddeb" Depends | grep -qx "lib-programs (= $version)" ||
+dpkg-deb -f "$deb/lib-programs-dbgsym_${version}_$arch.ddeb" Depends | grep -x "lib-programs (= $version)" >/dev/null ||
     fail "lib-programs-dbgsym does not depend on lib-programs of its version"
 # Every package, each listing in md5sums exactly its own files.
 for package in "$deb"/*.deb "$deb"/*.ddeb; do
@@ -505,7 +508,7 @@ END_OUTER
 # find_package(GTest) now fails, REQUIRED or not; CMake names the variable
 # as unused when nothing looked for GoogleTest at all.
 quiet cmake -S "$outer" -B "$outer/build" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
-if ! sed -n '/not used by the project/,$p' "$work/log" | grep -qw CMAKE_DISABLE_FIND_PACKAGE_GTest; then
+if ! sed -n '/not used by the project/,$p' "$work/log" | grep -w CMAKE_DISABLE_FIND_PACKAGE_GTest >/dev/null; then
     cat "$work/log" >&2
     fail "the subproject looked for GoogleTest"
 fi

@@ -131,7 +131,7 @@ for binary in "$root/usr/bin/"{alienbase,duel,game} "$root/usr/lib/$deb_libdir/l
     grep -Eq '__[a-z]+_chk\b' <(grep -vw '__stack_chk_fail' "$work/imports") ||
         fail "$name calls no fortified function"
     if [[ $binary == */bin/* ]]; then
-        readelf -h "$binary" | grep -Eq 'Type: +DYN' || fail "$name is not position-independent"
+        readelf -h "$binary" | grep -E 'Type: +DYN' >/dev/null || fail "$name is not position-independent"
     fi
     grep -Eq ' \.symtab | \.debug_' "$work/sections" && fail "$name is not stripped"
     grep -Eq ' \.comment | \.note ' "$work/sections" && fail "$name keeps .comment or .note"
