@@ -201,6 +201,24 @@ public:
             return static_cast<const char *>(::memmem(at, static_cast<std::size_t>(end_ - at), b_, n_));
         if (n_ <= 256)
             return std::strstr(at, b_);
+        return FromLong(at);
+    }
+
+    // B's period and shift, found once.
+    const Pattern &Period()
+    {
+        if (!prepared_) {
+            pattern_ = Prepare(b_, n_);
+            prepared_ = true;
+        }
+        return pattern_;
+    }
+
+private:
+    // A B of more than 256 characters, out of line so that the short ones'
+    // searches carry none of its state.
+    [[gnu::noinline]] const char *FromLong(const char *at)
+    {
         if (!prepared_) {
             // No occurrence starts before B's first character, which strchr
             // seeks before anything is measured.
@@ -223,17 +241,6 @@ public:
         return FindWithin(pattern_, at, static_cast<std::size_t>(end_ - at));
     }
 
-    // B's period and shift, found once.
-    const Pattern &Period()
-    {
-        if (!prepared_) {
-            pattern_ = Prepare(b_, n_);
-            prepared_ = true;
-        }
-        return pattern_;
-    }
-
-private:
     // The first window of B's length in [at, at + left) that starts with B's
     // first character and ends with its last, or null; left >= n. memchr
     // seeks one of the two, then the other from past the window that failed.
@@ -284,12 +291,13 @@ bool MayOverlap(const char *b, std::size_t n)
 // that with the smallest one would put another occurrence into the run. An
 // aperiodic B's occurrences are at least its shift apart. The search goes on
 // from there, and never from past j + n, which is inside the text.
-std::size_t CountOccurrences(const char *text, const char *b, std::size_t n)
+//
+// `first` is the first occurrence that `seek` found. The count is a call of
+// its own, so that a search that finds nothing, the commonest answer, pays
+// for none of its state.
+[[gnu::noinline]] std::size_t CountFrom(Seeker &seek, const char *first, const char *b, std::size_t n)
 {
-    Seeker seek(text, b, n);
-    const char *at = seek.From(text);
-    if (at == nullptr)
-        return 0;
+    const char *at = first;
     // A single occurrence needs no period, nor does a B whose first character
     // does not recur in it: its occurrences cannot overlap, so the next one
     // found from one place on is also the next one from n places on.
@@ -318,6 +326,13 @@ std::size_t CountOccurrences(const char *text, const char *b, std::size_t n)
         at = seek.From(at + skip);
     }
     return count;
+}
+
+std::size_t CountOccurrences(const char *text, const char *b, std::size_t n)
+{
+    Seeker seek(text, b, n);
+    const char *first = seek.From(text);
+    return first == nullptr ? 0 : CountFrom(seek, first, b, n);
 }
 
 // The first occurrence of B in A, or null; the C library's strstr stops at
